@@ -2,17 +2,23 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "correction/ParallelRuntime.h"
+#include "platform/Environment.h"
 #include "platform/Platform.h"
 
 // The runtime's waiting as a run's pace asks for it. Only the runtime the Windows plug-in
-// carries takes settings from us; a runtime shared with the host is never changed.
+// carries takes settings from us; a runtime shared with the host is never changed (see
+// SharedRuntimeTest.cpp).
 namespace {
 
-#if defined(KMP_VERSION_MAJOR)
+#if defined(VEXO_PRIVATE_OPENMP_RUNTIME)
 
 // A clock that moves on by the given step at each reading.
 uint32_t gClockNow = 0;
@@ -78,6 +84,52 @@ TEST(RowPace, SleepingWorkersTakePartInEveryRegion) {
     }
     kmp_set_blocktime(spinning);
     EXPECT_EQ(regionsSeen, std::vector<int>(kThreads, kRegions));
+}
+
+std::string RegistrationName() {
+    char name[48];
+    std::snprintf(name, sizeof(name), "__KMP_REGISTERED_LIB_%u",
+                  static_cast<unsigned>(vexo::platform::CurrentProcessId()));
+    return name;
+}
+
+std::string Registration(const std::string& name) {
+    char value[1024];
+    return vexo::platform::ReadEnvironmentValue(name.c_str(), value, sizeof(value)) ==
+                   vexo::platform::EnvironmentRead::Found
+               ? value
+               : "";
+}
+
+// A host's first runs on two threads at once, beside another copy of the runtime registered in
+// the environment. The first run hides that registration while our runtime starts; a second
+// run that begins meanwhile must not take what it then finds for the host's and put that back
+// after the first has restored the real one. Under CTest this is the process's first start.
+TEST(ParallelRuntimeStart, FirstRunsOnTwoThreadsAtOnceLeaveAnotherCopyRegistered) {
+    const std::string name = RegistrationName();
+    const std::string otherCopy = "0x7ffb2a4c1000-cafe1234-libomp.dll";  // as a copy writes it
+    vexo::platform::SetEnvironmentValue(name.c_str(), otherCopy.c_str());
+
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondWaiting{false};
+    std::thread second([&] {
+        secondWaiting = true;
+        // Into the first run's start: the registration is hidden, or already our runtime's.
+        while (!firstDone && Registration(name) == otherCopy) {
+        }
+        PrepareParallelRuntime();
+    });
+    while (!secondWaiting) {
+    }
+    std::thread first([&] {
+        PrepareParallelRuntime();
+        firstDone = true;
+    });
+    first.join();
+    second.join();
+
+    EXPECT_EQ(Registration(name), otherCopy);
+    vexo::platform::SetEnvironmentValue(name.c_str(), nullptr);
 }
 
 #endif
