@@ -1,37 +1,14 @@
 #include "tools/host/PluginLibrary.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "platform/DynamicLibrary.h"
+#include "tools/host/FileKind.h"
 
 namespace vexo::filterhost {
 namespace {
-
-// What a path names, when it is there and no regular file.
-std::optional<std::string> NonRegularKind(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
-        return std::nullopt;
-    }
-    switch (status.type()) {
-        case std::filesystem::file_type::directory:
-            return "a folder";
-        case std::filesystem::file_type::fifo:
-            return "a FIFO";
-        case std::filesystem::file_type::character:
-            return "a character device";
-        case std::filesystem::file_type::block:
-            return "a block device";
-        case std::filesystem::file_type::socket:
-            return "a socket";
-        default:
-            return "no regular file";
-    }
-}
 
 std::optional<std::vector<uint8_t>> ReadFileBeside(const std::string& libraryPath) {
     const std::string path = PluginLibrary::PropertyListFileBeside(libraryPath);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/host/FileKind.h"
 #include "tools/host/ToolError.h"
 
 namespace vexo::hosttool {
@@ -35,16 +36,8 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-std::string DescribeNonRegular(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "it is a folder";
-    }
-    const char* kind = S_ISCHR(mode)    ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISFIFO(mode) ? "a FIFO"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "something";
-    return std::string("it is ") + kind + ", not a regular file";
+std::string DescribeNonRegular(const std::string& kind) {
+    return kind == "a folder" ? "it is a folder" : "it is " + kind + ", not a regular file";
 }
 
 // As many links in a row as the system follows.
@@ -173,7 +166,8 @@ ReplacementFile::ReplacementFile(std::string destination) : destination_(std::mo
     // (/dev/null itself, for root).
     const Target target = FindTarget(destination_);
     if (target.existing && !S_ISREG(target.existing->st_mode)) {
-        Fail(destination_, DescribeNonRegular(target.existing->st_mode));
+        Fail(destination_,
+             DescribeNonRegular(filterhost::NonRegularKind(target.path).value_or("something")));
     }
     // A replaced file keeps its permissions.
     mode_ = target.existing ? target.existing->st_mode & 07777 : NewFileMode();
