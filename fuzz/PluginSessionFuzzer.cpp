@@ -9,8 +9,8 @@
 #include "host/TrackedMemory.h"
 #include "platform/Platform.h"
 #include "plugin/PluginMain.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginSession.h"
 
 // PluginMain driven through our filter host by whatever a host could do: any order of
 // selectors (unknown ones too), any record content within a small image, missing

@@ -14,7 +14,7 @@
 #include "host/HostGlobals.h"
 #include "host/RegionTransfer.h"
 #include "tests/host/TransferScaling.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 // TransferHostRegion8 and TransferHostRegion16 through our filter host: random image
 // sizes, planes and depths, host rects inside the image, buffers of either sample

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/CommandLine.h"
-#include "tools/host/ToolError.h"
+#include "tools/vexo-host/CommandLine.h"
+#include "tools/vexo-host/ToolError.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "tests/cli/OddFiles.h"
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/host/ImageFiles.h"
-#include "tools/host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
+#include "tools/vexo-host/ToolError.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/cli/ToolRunner.h"
-#include "tools/host/ToolError.h"
+#include "tools/vexo-host/ToolError.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/RasterImage.h"
+#include "tools/vexo-host/images/RasterImage.h"
 
 // Files that vexo-host must refuse or read exactly, written straight through
 // libpng and libtiff rather than through the tool's own writers.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/host/FilterHost.h"
-#include "tools/host/ProgressDisplay.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/vexo-host/ProgressDisplay.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/PropertyList.h"
+#include "tools/vexo-host/PropertyList.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -15,8 +15,8 @@
 #include <iostream>
 
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/host/ReplacementFile.h"
-#include "tools/host/ToolError.h"
+#include "tools/vexo-host/ReplacementFile.h"
+#include "tools/vexo-host/ToolError.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -14,10 +14,10 @@
 #include "tests/cli/OddFiles.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/ImageFiles.h"
-#include "tools/host/PluginLibrary.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/vexo-host/images/ImageFiles.h"
+#include "tools/filterhost/PluginLibrary.h"
+#include "tools/filterhost/PluginSession.h"
 
 namespace vexo::hosttool {
 namespace {

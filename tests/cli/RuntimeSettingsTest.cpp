@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Environment.h"
-#include "tools/host/RuntimeSettings.h"
+#include "tools/vexo-host/RuntimeSettings.h"
 
 namespace {
 

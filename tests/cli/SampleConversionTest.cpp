@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/host/SampleConversion.h"
+#include "tools/vexo-host/images/SampleConversion.h"
 
 namespace vexo::hosttool {
 namespace {

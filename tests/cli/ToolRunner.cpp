@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/host/PluginLibrary.h"
+#include "tools/filterhost/PluginLibrary.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/RasterImage.h"
+#include "tools/vexo-host/images/RasterImage.h"
 
 namespace vexo::hosttool::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace vexo::filterhost::testing {
 

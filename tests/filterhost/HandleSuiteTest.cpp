@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace vexo::filterhost {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "platform/DynamicLibrary.h"
 #include "tests/filterhost/FilterHostTestSupport.h"
-#include "tools/host/PluginLibrary.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/PluginLibrary.h"
+#include "tools/filterhost/PluginSession.h"
 
 namespace vexo::filterhost {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace vexo::filterhost {
 namespace {

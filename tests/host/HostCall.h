@@ -3,7 +3,7 @@
 #include "host/HostGlobals.h"
 #include "host/Progress.h"
 #include "host/TrackedMemory.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 // Plays the entry's part for one test: the globals of the current call point at
 // the filter host's record, data slot and result word. At the end whatever the test

@@ -10,7 +10,7 @@
 #include "host/TrackedMemory.h"
 #include "platform/Platform.h"
 #include "tests/host/HostCall.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

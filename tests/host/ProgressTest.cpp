@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/host/HostCall.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

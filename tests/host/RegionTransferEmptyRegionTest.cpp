@@ -6,7 +6,7 @@
 #include "host/RegionTransfer.h"
 #include "tests/host/HostCall.h"
 #include "tests/host/HostSide.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

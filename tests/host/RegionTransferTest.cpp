@@ -13,7 +13,7 @@
 #include "tests/host/HostCall.h"
 #include "tests/host/HostSide.h"
 #include "tests/host/TransferScaling.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "tests/host/HostCall.h"
 #include "tests/host/HostSide.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "host/HostGlobals.h"
 #include "tests/host/HostCall.h"
-#include "tools/host/FilterHost.h"
+#include "tools/filterhost/FilterHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/correction/InMemoryHost.h"
 #include "tests/correction/StubbedServices.h"
-#include "tools/host/HostImage.h"
+#include "tools/filterhost/HostImage.h"
 
 // Images for the plug-in's runs and the engine's own correction of them in this process, which
 // is what the built plug-in must produce.

@@ -12,8 +12,8 @@
 #include "plugin/LibraryLifetime.h"
 #include "plugin/PluginMain.h"
 #include "plugin/PluginModule.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginSession.h"
 
 // The entry's own rules, called in this process: the handles, the selectors that
 // need no correction, and the library's load and unload work.

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "host/HostFilterInterface.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/HostImage.h"
-#include "tools/host/PluginLibrary.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/HostImage.h"
+#include "tools/filterhost/PluginLibrary.h"
+#include "tools/filterhost/PluginSession.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "host/HostFilterInterface.h"
 #include "tests/plugin/EngineReference.h"
 #include "tests/plugin/ErrorMessageWatch.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginLibrary.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginLibrary.h"
+#include "tools/filterhost/PluginSession.h"
 
 // The built plug-in, loaded for real and driven through our filter host as a host
 // application drives it.

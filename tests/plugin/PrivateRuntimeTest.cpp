@@ -9,9 +9,9 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Module.h"
 #include "tests/plugin/EngineReference.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginLibrary.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginLibrary.h"
+#include "tools/filterhost/PluginSession.h"
 
 // The plug-in's parallel runtime beside another copy in the host's process, and the library's
 // life after the host lets it go. Each test is a process of its own, so each starts with no

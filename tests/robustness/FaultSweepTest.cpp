@@ -8,8 +8,8 @@
 #include "host/TrackedMemory.h"
 #include "plugin/PluginMain.h"
 #include "tests/correction/StubbedServices.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginSession.h"
 
 // One whole host session per host callback and call number, with exactly that call
 // failing: whatever fails, the plug-in leaves nothing behind and tells the host what

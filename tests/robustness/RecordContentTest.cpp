@@ -7,8 +7,8 @@
 #include "host/TrackedMemory.h"
 #include "plugin/PluginMain.h"
 #include "tests/correction/StubbedServices.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginSession.h"
 
 // Record contents that hosts can send and the run must not trust blindly; each case
 // was found by the session fuzzer.

@@ -13,8 +13,8 @@
 #include "plugin/PluginMain.h"
 #include "platform/Platform.h"
 #include "tests/AddressSanitizer.h"
-#include "tools/host/FilterHost.h"
-#include "tools/host/PluginSession.h"
+#include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PluginSession.h"
 
 // What a run of a large image costs in memory beyond the host's own image and
 // tiles: the plug-in's own allocations are counted while the start selector runs,
