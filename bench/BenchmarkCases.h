@@ -106,7 +106,9 @@ public:
         const size_t rowBytes = rowBytes_;
         unsigned char* out = output_.data();
         const unsigned char* in = input_.data();
-        PrepareParallelRuntime();
+        if (!PrepareParallelRuntime(threads_)) {
+            return;  // the copy stays unmade, and says so
+        }
 #pragma omp parallel for schedule(static) num_threads(threads_)
         for (int32_t row = 0; row < rows; ++row) {
             std::memcpy(out + row * rowBytes, in + row * rowBytes, rowBytes);
@@ -124,7 +126,9 @@ private:
 // As many empty parallel regions as a run has rows: the cost of the fork and join alone.
 inline void EmptyRegions(int32_t threads) {
     // With the runtime settings of a correction run.
-    PrepareParallelRuntime();
+    if (!PrepareParallelRuntime(threads)) {
+        return;
+    }
     for (int32_t row = 0; row < kHeight * kPlanes; ++row) {
 #pragma omp parallel num_threads(threads)
         {

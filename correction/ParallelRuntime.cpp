@@ -12,9 +12,14 @@
 #error "the private OpenMP runtime is LLVM's: its header declares the blocktime calls"
 #endif
 
+#include <atomic>
+#include <csetjmp>
 #include <cstdio>
 
 #include "platform/Environment.h"
+
+// Added to the runtime by our patch: called first by any fatal error, on the thread that failed.
+extern "C" void kmp_set_fatal_handler(void (*handler)());
 
 namespace {
 
@@ -27,15 +32,34 @@ namespace {
 // hybrid processors, where the runtime's own default is not to spin at all.
 constexpr int kSpinMilliseconds = 5;
 
+// Set once a fatal error of the runtime was taken back: the thread that failed may have held
+// any of the runtime's locks, so nothing may enter the runtime again.
+std::atomic<bool> gRuntimeGivenUp{false};
+
+// Where this thread's innermost RunRecoveringRuntimeFatal waits for a fatal error: a buffer of
+// __builtin_setjmp, which restores the frame and stack pointers and nothing else. Null on the
+// runtime's workers and on any thread outside such a call.
+thread_local std::jmp_buf* tFatalLanding = nullptr;
+
+void TakeThreadBackFromFatal() {
+    std::jmp_buf* const landing = tFatalLanding;
+    if (landing == nullptr) {
+        return;  // the runtime then ends the process, as it always did
+    }
+    gRuntimeGivenUp.store(true);
+    std::longjmp(*landing, 1);
+}
+
 // Every copy of this runtime registers itself in the process environment, under a name of
 // the process's, and stops the process when it finds another live copy registered there. The
 // copies never share a thread or a lock, so they can live side by side: ours starts with that
 // variable hidden and then puts it back as it was, so that neither copy sees the other and
-// the environment is left as the host had it.
+// the environment is left as the host had it, even when the start fails.
 // A registration is an address, a number and a file name; one that does not fit is left
 // alone.
 void StartBesideOtherCopies() {
     namespace platform = vexo::platform;
+    kmp_set_fatal_handler(TakeThreadBackFromFatal);
     char name[48];
     std::snprintf(name, sizeof(name), "__KMP_REGISTERED_LIB_%u",
                   static_cast<unsigned>(platform::CurrentProcessId()));
@@ -46,7 +70,8 @@ void StartBesideOtherCopies() {
         platform::SetEnvironmentValue(name, nullptr);
     }
     // The first call into the runtime starts it.
-    kmp_set_blocktime(kSpinMilliseconds);
+    auto start = [] { kmp_set_blocktime(kSpinMilliseconds); };
+    RunRecoveringRuntimeFatal(start);
     if (found != platform::EnvironmentRead::TooLong) {
         platform::SetEnvironmentValue(name, found == platform::EnvironmentRead::Found ? registered
                                                                                       : nullptr);
@@ -55,13 +80,40 @@ void StartBesideOtherCopies() {
 
 }  // namespace
 
-void PrepareParallelRuntime() {
+bool RunRecoveringRuntimeFatal(void (*work)(void*), void* context) {
+    if (gRuntimeGivenUp.load()) {
+        return false;
+    }
+    std::jmp_buf landing;
+    std::jmp_buf* const outer = tFatalLanding;
+    if (setjmp(landing) != 0) {
+        tFatalLanding = outer;
+        return false;
+    }
+    tFatalLanding = &landing;
+    work(context);
+    tFatalLanding = outer;
+    return true;
+}
+
+bool PrepareParallelRuntime(int32_t threads) {
     // Once per process. A host may make its first runs on two threads at once: the second
     // waits here until the first has started the runtime, rather than reading the registration
     // while the first has it hidden and then putting back what it read.
     [[maybe_unused]] static const bool started = (StartBesideOtherCopies(), true);
-    // The spin time belongs to the calling thread's teams; a host may call from a new thread.
-    kmp_set_blocktime(kSpinMilliseconds);
+    auto prepare = [threads] {
+        // The spin time belongs to the calling thread's teams; a host may call from a new thread.
+        kmp_set_blocktime(kSpinMilliseconds);
+        // The runtime keeps a team of this size for this thread, with its threads, barriers and
+        // task state, and every later region of the run reuses it: nothing the run's rows need
+        // is left to create or allocate once the first row is written.
+#pragma omp parallel num_threads(threads)
+        {
+            // A region with nothing in it is optimised away.
+            asm volatile("" ::: "memory");
+        }
+    };
+    return RunRecoveringRuntimeFatal(prepare);
 }
 
 namespace {
@@ -75,7 +127,14 @@ void LetWorkersSleepBetweenRows() {
 
 #else
 
-void PrepareParallelRuntime() {}
+bool PrepareParallelRuntime(int32_t) {
+    return true;
+}
+
+bool RunRecoveringRuntimeFatal(void (*work)(void*), void* context) {
+    work(context);
+    return true;
+}
 
 namespace {
 

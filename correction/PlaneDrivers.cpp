@@ -95,37 +95,55 @@ CAResult CorrectionRun::ProcessPlanes(CVexoCorrectionAlgorithm& algorithm, CARec
                                                          geometry.radius, geometry.invRadius,
                                                          geometry.longSide, geometry.shortSide);
 
-    PrepareParallelRuntime();
+    // The runtime's threads and memory are had before the first pixel is written, or the run
+    // writes none.
+    if (!PrepareParallelRuntime(gThreadCount)) {
+        return CAResultOutOfMemory;
+    }
     RowPace pace;
     algorithm.ReportProgress(CAProgressStart, WrappingProduct(channels, height));
-    for (int32_t plane = 0; plane < channels; ++plane) {
-        if (plane >= kMaxPlanes) {
-            return CAResultDataUnavailable;
-        }
-        void* inData = nullptr;
-        int32_t inRowBytes = 0;
-        void* outData = nullptr;
-        int32_t outRowBytes = 0;
-        const auto selector = static_cast<CAChannelsType>(CAChannelsSinglePlaneBase + plane);
-        if (algorithm.GetDataRef(inRect, &inData, &inRowBytes, outRect, &outData, &outRowBytes,
-                                 selector) != CAResultOk) {
-            return CAResultDataUnavailable;
-        }
+    CAResult result = CAResultOk;
+    auto planes = [&] {
+        for (int32_t plane = 0; plane < channels; ++plane) {
+            if (plane >= kMaxPlanes) {
+                result = CAResultDataUnavailable;
+                return;
+            }
+            void* inData = nullptr;
+            int32_t inRowBytes = 0;
+            void* outData = nullptr;
+            int32_t outRowBytes = 0;
+            const auto selector = static_cast<CAChannelsType>(CAChannelsSinglePlaneBase + plane);
+            if (algorithm.GetDataRef(inRect, &inData, &inRowBytes, outRect, &outData, &outRowBytes,
+                                     selector) != CAResultOk) {
+                result = CAResultDataUnavailable;
+                return;
+            }
 
-        ResampleLineJob<Sample> job{};
-        job.source = {static_cast<const Sample*>(inData), inRowBytes, width, height};
-        job.geometry = geometry;
-        job.internalParams = &algorithm.internalParams;
-        job.bicubicGain = algorithm.bicubicGain;
-        job.clampToNeighbours = algorithm.clampToNeighbours;
-        for (int32_t y = 0; y < height; ++y) {
-            job.outputRow = static_cast<Sample*>(outData) + static_cast<ptrdiff_t>(y) * outRowBytes;
-            job.y = y;
-            ResampleRowInParallel<Sample>(job, body, gThreadCount);
-            // On the host's thread, after the row's workers have joined.
-            algorithm.ReportProgress(CAProgressStep, 1);
-            pace.RowDone();
+            ResampleLineJob<Sample> job{};
+            job.source = {static_cast<const Sample*>(inData), inRowBytes, width, height};
+            job.geometry = geometry;
+            job.internalParams = &algorithm.internalParams;
+            job.bicubicGain = algorithm.bicubicGain;
+            job.clampToNeighbours = algorithm.clampToNeighbours;
+            for (int32_t y = 0; y < height; ++y) {
+                job.outputRow =
+                    static_cast<Sample*>(outData) + static_cast<ptrdiff_t>(y) * outRowBytes;
+                job.y = y;
+                ResampleRowInParallel<Sample>(job, body, gThreadCount);
+                // On the host's thread, after the row's workers have joined.
+                algorithm.ReportProgress(CAProgressStep, 1);
+                pace.RowDone();
+            }
         }
+    };
+    // Nothing the rows need should be left for the runtime to get by now; should it still fail,
+    // the run ends with the rows written so far rather than the host's process.
+    if (!RunRecoveringRuntimeFatal(planes)) {
+        return CAResultOutOfMemory;
+    }
+    if (result != CAResultOk) {
+        return result;
     }
     algorithm.ReportProgress(CAProgressEnd, 0);
     // The workers of the last loop settle before the host gets control back and may unload us.

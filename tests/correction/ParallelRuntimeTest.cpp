@@ -49,7 +49,7 @@ TEST(RowPace, WorkersSleepBetweenRowsOnlyWhenRowsKeepCrawling) {
         services->tickCount = SteppingClock;
         gClockSteps = c.windowMs;
         gClockReading = 0;
-        PrepareParallelRuntime();
+        ASSERT_TRUE(PrepareParallelRuntime(2));
         const int spinning = kmp_get_blocktime();
         ASSERT_GT(spinning, 0);
         gClockReading = gClockSteps.size() - 1;  // the first reading starts the first window
@@ -60,7 +60,7 @@ TEST(RowPace, WorkersSleepBetweenRowsOnlyWhenRowsKeepCrawling) {
         }
         EXPECT_EQ(kmp_get_blocktime(), c.sleeps ? 0 : spinning);
         // The next run starts spinning again.
-        PrepareParallelRuntime();
+        ASSERT_TRUE(PrepareParallelRuntime(2));
         EXPECT_EQ(kmp_get_blocktime(), spinning);
     }
 }
@@ -68,7 +68,7 @@ TEST(RowPace, WorkersSleepBetweenRowsOnlyWhenRowsKeepCrawling) {
 // Workers that sleep between regions are woken for every one: a lost wake-up hangs the run
 // and a thread left out leaves its part of the row unwritten.
 TEST(RowPace, SleepingWorkersTakePartInEveryRegion) {
-    PrepareParallelRuntime();
+    ASSERT_TRUE(PrepareParallelRuntime(4));
     const int spinning = kmp_get_blocktime();
     kmp_set_blocktime(0);
     constexpr int kThreads = 4;
@@ -117,12 +117,12 @@ TEST(ParallelRuntimeStart, FirstRunsOnTwoThreadsAtOnceLeaveAnotherCopyRegistered
         // Into the first run's start: the registration is hidden, or already our runtime's.
         while (!firstDone && Registration(name) == otherCopy) {
         }
-        PrepareParallelRuntime();
+        EXPECT_TRUE(PrepareParallelRuntime(2));
     });
     while (!secondWaiting) {
     }
     std::thread first([&] {
-        PrepareParallelRuntime();
+        EXPECT_TRUE(PrepareParallelRuntime(2));
         firstDone = true;
     });
     first.join();

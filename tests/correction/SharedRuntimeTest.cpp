@@ -29,7 +29,7 @@ TEST(SharedRuntime, KeepsTheHostsBlocktimeThroughARunWhoseRowsCrawl) {
     vexo::platform::ScopedServices services;
     services->tickCount = CrawlingClock;
 
-    PrepareParallelRuntime();
+    ASSERT_TRUE(PrepareParallelRuntime(4));
     EXPECT_EQ(kmp_get_blocktime(), kHostsBlocktime) << "after the run's preparation";
     RowPace pace;
     for (int row = 0; row < 4000; ++row) {
