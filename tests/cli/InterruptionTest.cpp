@@ -55,17 +55,23 @@ struct Scene {
     }
 };
 
-// Waits, for at most half a minute, until the stalling plug-in says it has
-// stalled: then the tool is in the middle of its run, its temporary file made.
-::testing::AssertionResult StallsMidRun(const ToolProcess& tool) {
+// Waits, for at most half a minute, until a test plug-in says where it is.
+::testing::AssertionResult Says(const ToolProcess& tool, const std::string& words) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < giveUp) {
-        if (tool.ErrSoFar().find("stalling in the start call") != std::string::npos) {
+        if (tool.ErrSoFar().find(words) != std::string::npos) {
             return ::testing::AssertionSuccess();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return ::testing::AssertionFailure() << "the run never stalled: " << tool.ErrSoFar();
+    return ::testing::AssertionFailure()
+           << "the plug-in never said \"" << words << "\": " << tool.ErrSoFar();
+}
+
+// Once the stalling plug-in says it has stalled, the tool is in the middle of its
+// run, its temporary file made.
+::testing::AssertionResult StallsMidRun(const ToolProcess& tool) {
+    return Says(tool, "stalling in the start call");
 }
 
 // The sanitizer's own handlers report these and exit; ours leaves them to it.
@@ -160,6 +166,31 @@ TEST(Interruption, AnExitFromInsideThePluginLeavesNothingBehindAndSaysSo) {
     EXPECT_EQ(quick.exitCode, 3) << quick.err;
     scene.ExpectUntouched();
 }
+
+// Once the output is in place the run is done, however long the process takes to
+// end after it (a plug-in waits as it unloads): a signal then ends it with 0, for
+// the status says what became of the output.
+class SignalOnceTheOutputIsInPlace : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalOnceTheOutputIsInPlace, EndsTheRunWithSuccess) {
+    const Scene scene;
+    ToolProcess tool(scene.Correct(VEXO_UNLOAD_WAITING_PLUGIN));
+    ASSERT_TRUE(Says(tool, "waiting as it unloads"));
+
+    kill(tool.Pid(), GetParam());
+    const testing::ToolRun run = tool.Wait();
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(scene.folder.Names(), (std::vector<std::string>{"in.png", "out.png"}));
+    EXPECT_EQ(ReadImage(scene.folder / "out.png").samples,
+              ReadImage(scene.folder / "in.png").samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnceTheOutputIsInPlace,
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return SignalName(info.param);
+                         });
 
 // A limit on the size of the files it writes ends the run with SIGXFSZ, part of
 // the output written.

@@ -225,7 +225,7 @@ void ReplacementFile::Commit() {
         Fail(destination_, std::strerror(error));
     }
     close(fd);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (RenameAsTheRunsOutcome(temporary_.c_str(), target_.c_str()) != 0) {
         Fail(destination_, std::strerror(errno));
     }
     committed_ = true;

@@ -39,7 +39,8 @@ public:
     // cannot be kept (only root may give a file away, and a user may give it only a
     // group of their own), the set-user-ID and set-group-ID bits are dropped, as
     // the system drops them when another user writes such a file: they would
-    // otherwise grant what the destination's owner never granted.
+    // otherwise grant what the destination's owner never granted. Once it is in
+    // place, the run is done (see RenameAsTheRunsOutcome).
     void Commit();
 
 private:
