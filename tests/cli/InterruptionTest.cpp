@@ -152,20 +152,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInThePlugin,
                          });
 
 // The tool never exits while the plug-in runs: an exit then is the plug-in's, or a
-// library's under it. quick_exit skips exit's handlers, and keeps its status.
-TEST(Interruption, AnExitFromInsideThePluginLeavesNothingBehindAndSaysSo) {
-    const Scene scene;
-    const testing::ToolRun run = testing::RunTool(scene.Correct(VEXO_EXITING_PLUGIN));
-    EXPECT_EQ(run.exitCode, kExitPluginFailed) << run.err;
-    EXPECT_EQ(
-        run.err,
-        "vexo-host: the plug-in ended the process in the middle of its run (exit status 3)\n");
-    scene.ExpectUntouched();
+// library's under it, whichever way it exits. quick_exit skips exit's handlers,
+// and tells its own no status.
+struct ExitCase {
+    const char* name;
+    const char* plugin;
+    const char* how;
+};
 
-    const testing::ToolRun quick = testing::RunTool(scene.Correct(VEXO_QUICK_EXITING_PLUGIN));
-    EXPECT_EQ(quick.exitCode, 3) << quick.err;
+class ExitFromInsideThePlugin : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitFromInsideThePlugin, LeavesNothingBehindAndSaysSo) {
+    const Scene scene;
+    const testing::ToolRun run = testing::RunTool(scene.Correct(GetParam().plugin));
+    EXPECT_EQ(run.exitCode, kExitPluginFailed) << run.err;
+    EXPECT_EQ(run.err, "vexo-host: the plug-in ended the process in the middle of its run (" +
+                           std::string(GetParam().how) + ")\n");
     scene.ExpectUntouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, ExitFromInsideThePlugin,
+    ::testing::Values(ExitCase{"Exit", VEXO_EXITING_PLUGIN, "exit status 3"},
+                      ExitCase{"QuickExit", VEXO_QUICK_EXITING_PLUGIN, "by quick_exit"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // Once the output is in place the run is done, however long the process takes to
 // end after it (a plug-in waits as it unloads): a signal then ends it with 0, for
