@@ -13,7 +13,9 @@ namespace vexo::platform {
 
 class DynamicLibrary {
 public:
-    // Null on failure, with the system's reason in *error when error is given.
+    // Null on failure, with the system's reason in *error when error is given. The
+    // path names a file, never a library the system would search for: a name with
+    // no folder is the file of that name in the current folder.
     static std::unique_ptr<DynamicLibrary> Open(const std::string& path, std::string* error);
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;

@@ -53,8 +53,11 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
         }
         return nullptr;
     }
+    // A name without a slash would send the loader along the library search path,
+    // to a system library of that name; the file named is in the current folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     // Local symbols: two plug-ins loaded side by side must not resolve each other's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error) {
             const char* reason = dlerror();

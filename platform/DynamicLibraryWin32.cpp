@@ -23,12 +23,41 @@ std::string LastErrorText(const std::string& path) {
     return message;
 }
 
+// LoadLibrary looks for a name, and for a relative path, along the DLL search path
+// (the program's folder first, then the system's), and gives a name without an
+// extension ".dll": only a full path ending in an extension, or in a dot for none,
+// names just the one file. Empty when the system cannot make the path full.
+std::string FullPathOfTheFile(const std::string& path) {
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::string full(size, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    full.resize(length);
+    const size_t name = full.find_last_of("\\/");
+    if (full.find('.', name == std::string::npos ? 0 : name) == std::string::npos) {
+        full += '.';
+    }
+    return full;
+}
+
 }  // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, std::string* error) {
+    const std::string file = FullPathOfTheFile(path);
+    if (file.empty()) {
+        if (error) {
+            *error = LastErrorText(path);
+        }
+        return nullptr;
+    }
     // A plug-in that fails to load must not stop a host with a system dialog.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryA(file.c_str());
     SetErrorMode(previous);
     if (!module) {
         if (error) {

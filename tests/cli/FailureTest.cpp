@@ -312,6 +312,14 @@ const FailureCase kCases[] = {
      },
      kExitPluginUnavailable,
      {"vexo-host: cannot load the plug-in ", "fake.so"}},
+    {"PluginNamedWithoutAFolderAndNotInTheCurrentOne",
+     // Not the system's library of that name, which the tool has loaded itself.
+     [](const TempFolder& f) {
+         WritePng(f, "in.png");
+         return Correct(f, "in.png", "out.png", {"--plugin", "libz.so.1"});
+     },
+     kExitPluginUnavailable,
+     {"vexo-host: cannot load the plug-in libz.so.1: ", "No such file or directory"}},
     {"OutputFolderMissing",
      [](const TempFolder& f) {
          WritePng(f, "in.png");

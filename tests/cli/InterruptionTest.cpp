@@ -55,17 +55,23 @@ struct Scene {
     }
 };
 
-// Waits, for at most half a minute, until the stalling plug-in says it has
-// stalled: then the tool is in the middle of its run, its temporary file made.
-::testing::AssertionResult StallsMidRun(const ToolProcess& tool) {
+// Waits, for at most half a minute, until a test plug-in says where it is.
+::testing::AssertionResult Says(const ToolProcess& tool, const std::string& words) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < giveUp) {
-        if (tool.ErrSoFar().find("stalling in the start call") != std::string::npos) {
+        if (tool.ErrSoFar().find(words) != std::string::npos) {
             return ::testing::AssertionSuccess();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return ::testing::AssertionFailure() << "the run never stalled: " << tool.ErrSoFar();
+    return ::testing::AssertionFailure()
+           << "the plug-in never said \"" << words << "\": " << tool.ErrSoFar();
+}
+
+// Once the stalling plug-in says it has stalled, the tool is in the middle of its
+// run, its temporary file made.
+::testing::AssertionResult StallsMidRun(const ToolProcess& tool) {
+    return Says(tool, "stalling in the start call");
 }
 
 // The sanitizer's own handlers report these and exit; ours leaves them to it.
@@ -146,20 +152,55 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInThePlugin,
                          });
 
 // The tool never exits while the plug-in runs: an exit then is the plug-in's, or a
-// library's under it. quick_exit skips exit's handlers, and keeps its status.
-TEST(Interruption, AnExitFromInsideThePluginLeavesNothingBehindAndSaysSo) {
-    const Scene scene;
-    const testing::ToolRun run = testing::RunTool(scene.Correct(VEXO_EXITING_PLUGIN));
-    EXPECT_EQ(run.exitCode, kExitPluginFailed) << run.err;
-    EXPECT_EQ(
-        run.err,
-        "vexo-host: the plug-in ended the process in the middle of its run (exit status 3)\n");
-    scene.ExpectUntouched();
+// library's under it, whichever way it exits. quick_exit skips exit's handlers,
+// and tells its own no status.
+struct ExitCase {
+    const char* name;
+    const char* plugin;
+    const char* how;
+};
 
-    const testing::ToolRun quick = testing::RunTool(scene.Correct(VEXO_QUICK_EXITING_PLUGIN));
-    EXPECT_EQ(quick.exitCode, 3) << quick.err;
+class ExitFromInsideThePlugin : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitFromInsideThePlugin, LeavesNothingBehindAndSaysSo) {
+    const Scene scene;
+    const testing::ToolRun run = testing::RunTool(scene.Correct(GetParam().plugin));
+    EXPECT_EQ(run.exitCode, kExitPluginFailed) << run.err;
+    EXPECT_EQ(run.err, "vexo-host: the plug-in ended the process in the middle of its run (" +
+                           std::string(GetParam().how) + ")\n");
     scene.ExpectUntouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, ExitFromInsideThePlugin,
+    ::testing::Values(ExitCase{"Exit", VEXO_EXITING_PLUGIN, "exit status 3"},
+                      ExitCase{"QuickExit", VEXO_QUICK_EXITING_PLUGIN, "by quick_exit"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// Once the output is in place the run is done, however long the process takes to
+// end after it (a plug-in waits as it unloads): a signal then ends it with 0, for
+// the status says what became of the output.
+class SignalOnceTheOutputIsInPlace : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalOnceTheOutputIsInPlace, EndsTheRunWithSuccess) {
+    const Scene scene;
+    ToolProcess tool(scene.Correct(VEXO_UNLOAD_WAITING_PLUGIN));
+    ASSERT_TRUE(Says(tool, "waiting as it unloads"));
+
+    kill(tool.Pid(), GetParam());
+    const testing::ToolRun run = tool.Wait();
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(scene.folder.Names(), (std::vector<std::string>{"in.png", "out.png"}));
+    EXPECT_EQ(ReadImage(scene.folder / "out.png").samples,
+              ReadImage(scene.folder / "in.png").samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnceTheOutputIsInPlace,
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return SignalName(info.param);
+                         });
 
 // A limit on the size of the files it writes ends the run with SIGXFSZ, part of
 // the output written.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -240,6 +241,25 @@ TEST(EndToEnd, MakesTheFileADanglingOutputLinkPointsTo) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadImage(folder / "e/missing.png").samples, PluginCorrection(image).image.samples);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"e", "h", "in.png"}));
+}
+
+// --plugin names a file: one without a folder is in the current folder.
+TEST(EndToEnd, TakesAPluginNamedWithoutAFolderFromTheCurrentFolder) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    const fs::path built = VEXO_PLUGIN;
+    fs::copy_file(built, folder.Path() / built.filename());
+    const fs::path propertyList = filterhost::PluginLibrary::PropertyListFileBeside(built);
+    fs::copy_file(propertyList, folder.Path() / propertyList.filename());
+    const RasterImage image = PatternImage(FileFormat::Png, ColourModel::Rgb, 0, 8);
+    WriteImage(folder / "in.png", image);
+
+    testing::ToolLaunch inTheFolder;
+    inTheFolder.folder = folder.Path().string();
+    const testing::ToolRun run =
+        RunTool({"correct", "-q", "--plugin", built.filename(), "in.png", "out.png"}, inTheFolder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadImage(folder / "out.png").samples, PluginCorrection(image).image.samples);
 }
 
 // A user replaces a read-only output of theirs in a folder of theirs. Root could

@@ -63,6 +63,12 @@ void SetLimit(int resource, uint64_t value) {
     } else {
         redirect(STDERR_FILENO, errPath, O_WRONLY | O_CREAT | O_TRUNC);
     }
+    for (const int fd : launch.closedDescriptors) {
+        close(fd);
+    }
+    if (launch.folder && chdir(launch.folder->c_str()) != 0) {
+        _exit(kCannotStart);
+    }
     // A tool ended by a signal leaves no core behind in the test's folder.
     SetLimit(RLIMIT_CORE, 0);
     // As from a shell with job control, whatever the test itself was started with.
@@ -88,8 +94,9 @@ void SetLimit(int resource, uint64_t value) {
     if (launch.processLimit) {
         SetLimit(RLIMIT_NPROC, *launch.processLimit);
     }
-    if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user->gid) != 0 ||
-                        setuid(launch.user->uid) != 0)) {
+    if (launch.user &&
+        (setgroups(launch.user->otherGroups.size(), launch.user->otherGroups.data()) != 0 ||
+         setgid(launch.user->gid) != 0 || setuid(launch.user->uid) != 0)) {
         _exit(kCannotStart);
     }
     execve(argv[0], argv, envp);

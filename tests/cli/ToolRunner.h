@@ -25,9 +25,10 @@ struct ToolLaunch {
     struct User {
         uid_t uid;
         gid_t gid;
+        std::vector<gid_t> otherGroups = {};
     };
-    // Run as this user, with no other groups (needs root). The tool run is then a copy
-    // that user can reach (see ReachableByOtherUsers).
+    // Run as this user, with these groups besides its own (needs root). The tool run
+    // is then a copy that user can reach (see ReachableByOtherUsers).
     std::optional<User> user;
     std::vector<int> ignoredSignals;  // started with these ignored, as nohup starts a program
     std::optional<uint64_t> addressSpaceLimit;  // its address space may grow no further, in bytes
@@ -37,6 +38,8 @@ struct ToolLaunch {
     std::optional<uint64_t> processLimit;  // processes and threads its user may have (ulimit -u)
     std::vector<std::string> environment;  // NAME=VALUE settings beside the test's own
     bool errorReaderGone = false;          // standard error a pipe whose reader has closed it
+    std::vector<int> closedDescriptors;    // started without these, as `2>&-` starts a program
+    std::optional<std::string> folder;     // its current folder, not the test's
 };
 
 // The built vexo-host, started with these arguments; its standard output and

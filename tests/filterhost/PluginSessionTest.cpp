@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -63,6 +65,55 @@ TEST(FilterHostPluginLibrary, ReadsThePropertyList) {
         return std::optional(other);
     });
     EXPECT_EQ(library.PropertyList(), platform::DynamicLibrary::HasResources() ? expected : other);
+}
+
+// A folder of its own, made the current one while this lives.
+class InFreshFolder {
+public:
+    InFreshFolder()
+        : previous_(std::filesystem::current_path()),
+          path_(std::filesystem::temp_directory_path() /
+                ("filterhost-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
+        std::filesystem::create_directory(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~InFreshFolder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    InFreshFolder(const InFreshFolder&) = delete;
+    InFreshFolder& operator=(const InFreshFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+// A library the system's own search finds wherever the current folder is.
+#if defined(_WIN32)
+constexpr const char* kSystemLibrary = "kernel32.dll";
+#else
+constexpr const char* kSystemLibrary = "libc.so.6";
+#endif
+
+// A path is a path: a name without a folder is the file of that name in the
+// current folder, never one the system's search finds (beside the program, among
+// the system's libraries), and a name without an extension is that file too.
+TEST(FilterHostPluginLibrary, ANameWithoutAFolderIsTheFileInTheCurrentFolder) {
+    const std::filesystem::path built = std::filesystem::absolute(kTestPlugin);
+    const std::string builtName = built.filename().string();
+    const InFreshFolder folder;
+    for (const std::string& name : {builtName, std::string(kSystemLibrary)}) {
+        EXPECT_THROW(PluginLibrary{name}, std::runtime_error) << name << " was found elsewhere";
+    }
+    for (const std::string& name : {builtName, std::string("plugin")}) {
+        std::filesystem::copy_file(built, name);
+        PluginLibrary library(name);
+        EXPECT_EQ(library.Path(), name);
+        EXPECT_NE(library.Entry(), nullptr) << name;
+    }
 }
 
 TEST(FilterHostPluginLibrary, LooksForThePropertyListFileBesideTheLibrary) {

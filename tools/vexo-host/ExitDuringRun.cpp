@@ -134,13 +134,13 @@ bool ThreadsRefused(Verdict& verdict) {
     return true;
 }
 
-Verdict Judge(int status) {
+// how: the way the process was ended, as the user is told it.
+Verdict Judge(const char* how) {
     Verdict verdict{};
     if (!ThreadsRefused(verdict)) {
         verdict.code = kExitPluginFailed;
         std::snprintf(verdict.message, sizeof verdict.message,
-                      "the plug-in ended the process in the middle of its run (exit status %d)",
-                      status);
+                      "the plug-in ended the process in the middle of its run (%s)", how);
     }
     return verdict;
 }
@@ -157,13 +157,13 @@ void WriteAll(const char* text) {
     }
 }
 
-void OnExit(int status, void*) {
+void EndOurWay(const char* how) {
     const std::function<void()>* beforeOurLine = gBeforeOurLine.exchange(nullptr);
     if (beforeOurLine == nullptr) {
         return;  // the tool's own exit, or one outside the run
     }
     RemoveWatchedFiles();
-    const Verdict verdict = Judge(status);
+    const Verdict verdict = Judge(how);
     (*beforeOurLine)();
     std::fflush(stderr);
     char line[sizeof verdict.message + 16];
@@ -174,13 +174,25 @@ void OnExit(int status, void*) {
     _exit(verdict.code);
 }
 
+void OnExit(int status, void*) {
+    char how[32];
+    std::snprintf(how, sizeof how, "exit status %d", status);
+    EndOurWay(how);
+}
+
+// quick_exit tells its handlers no status.
+void OnQuickExit() {
+    EndOurWay("by quick_exit");
+}
+
 }  // namespace
 
 ExitDuringRun::ExitDuringRun(std::function<void()> beforeOurLine)
     : beforeOurLine_(std::move(beforeOurLine)) {
-    // Registered once the plug-in is loaded, so that it runs before the plug-in's
+    // Registered once the plug-in is loaded, so that they run before the plug-in's
     // own exit handlers, which were registered as it loaded.
-    [[maybe_unused]] static const bool registered = (on_exit(&OnExit, nullptr), true);
+    [[maybe_unused]] static const bool registered =
+        (on_exit(&OnExit, nullptr), at_quick_exit(&OnQuickExit), true);
     gBeforeOurLine.store(&beforeOurLine_);
 }
 

@@ -1,10 +1,13 @@
 #include "tools/vexo-host/RemovalOnSignal.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vexo::hosttool {
@@ -51,10 +54,24 @@ bool FromOurOwnWrite(int signal, const siginfo_t* info) {
            info->si_pid == getpid();
 }
 
+// How far the run's outcome is in place; lock-free, like the watched files.
+enum class Outcome { Pending, Renaming, InPlace };
+std::atomic<Outcome> gOutcome{Outcome::Pending};
+static_assert(std::atomic<Outcome>::is_always_lock_free);
+
 // Only async-signal-safe calls here.
 void RemoveWatchedAndEnd(int signal, siginfo_t* info, void*) {
     if (FromOurOwnWrite(signal, info)) {
         return;  // the write fails with EPIPE, and its writer carries on
+    }
+    // The thread that renames holds these signals off, so this is another: a
+    // rename takes no longer than a system call.
+    Outcome outcome;
+    while ((outcome = gOutcome.load()) == Outcome::Renaming) {
+        sched_yield();
+    }
+    if (outcome == Outcome::InPlace) {
+        _exit(EXIT_SUCCESS);
     }
     RemoveWatchedFiles();
     // The default action, taken as soon as this handler returns and unblocks the
@@ -117,6 +134,20 @@ void RemoveWatchedFiles() {
             unlink(path);
         }
     }
+}
+
+int RenameAsTheRunsOutcome(const char* from, const char* to) {
+    int result = 0;
+    int error = 0;
+    {
+        const EndingSignalsHeldOff heldOff;
+        gOutcome.store(Outcome::Renaming);
+        result = std::rename(from, to);
+        error = errno;
+        gOutcome.store(result == 0 ? Outcome::InPlace : Outcome::Pending);
+    }
+    errno = error;
+    return result;
 }
 
 RemovalOnSignal::RemovalOnSignal(const char* path) : slot_(-1) {

@@ -34,6 +34,14 @@ void InstallRemovalOnSignal();
 // Removes every watched file now. Async-signal-safe.
 void RemoveWatchedFiles();
 
+// Renames a finished file into its place as the run's outcome, and returns
+// rename's result. A run has one outcome: once it is in place the run is done,
+// and a signal that would end the process ends it with status 0, since the status
+// must say what became of the output and the process may take a while yet to end
+// (a plug-in waits as it unloads). A signal that comes while the rename is under
+// way waits for it, and ends the run with whichever status the rename earned.
+int RenameAsTheRunsOutcome(const char* from, const char* to);
+
 // Holds off those signals in the calling thread while it lives, so that none
 // lands between making a file and watching it.
 class EndingSignalsHeldOff {

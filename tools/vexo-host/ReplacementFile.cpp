@@ -137,6 +137,19 @@ void CheckReplaceable(const std::string& destination, const std::filesystem::pat
     }
 }
 
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+
+// Gives the file this owner and group as far as the process may, and tells
+// whether it has them now. Root may give it any; a user may keep it theirs and
+// give it a group they belong to, which is kept even where the owner cannot be.
+bool KeepOwner(int fd, const std::pair<uid_t, gid_t>& owner) {
+    if (fchown(fd, owner.first, owner.second) != 0) {
+        [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), owner.second);
+    }
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_uid == owner.first && now.st_gid == owner.second;
+}
+
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -169,8 +182,11 @@ ReplacementFile::ReplacementFile(std::string destination) : destination_(std::mo
         Fail(destination_,
              DescribeNonRegular(filterhost::NonRegularKind(target.path).value_or("something")));
     }
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions, and its owner where it can.
     mode_ = target.existing ? target.existing->st_mode & 07777 : NewFileMode();
+    if (target.existing) {
+        owner_.emplace(target.existing->st_uid, target.existing->st_gid);
+    }
     target_ = target.path.string();
     const std::filesystem::path folder =
         target.path.parent_path().empty() ? "." : target.path.parent_path();
@@ -198,8 +214,10 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::Commit() {
     const int fd = open(temporary_.c_str(), O_RDONLY);
+    // The owner before the mode, since a change of owner clears the set-id bits.
     // The mode only now: a read-only one given before the write would keep the writer out.
-    if (fd < 0 || fchmod(fd, mode_) != 0 || fsync(fd) != 0) {
+    const mode_t mode = fd >= 0 && owner_ && !KeepOwner(fd, *owner_) ? mode_ & ~kSetIdBits : mode_;
+    if (fd < 0 || fchmod(fd, mode) != 0 || fsync(fd) != 0) {
         const int error = errno;
         if (fd >= 0) {
             close(fd);
@@ -207,7 +225,7 @@ void ReplacementFile::Commit() {
         Fail(destination_, std::strerror(error));
     }
     close(fd);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (RenameAsTheRunsOutcome(temporary_.c_str(), target_.c_str()) != 0) {
         Fail(destination_, std::strerror(errno));
     }
     committed_ = true;

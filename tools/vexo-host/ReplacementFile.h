@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tools/vexo-host/RemovalOnSignal.h"
 
@@ -33,15 +34,21 @@ public:
     // destination's permissions (a read-only destination is still replaced).
     const std::string& TemporaryPath() const { return temporary_; }
 
-    // Gives the written file the destination's permissions, makes it durable and
-    // puts it in the destination's place.
+    // Gives the written file the destination's owner, group and permissions, makes
+    // it durable and puts it in the destination's place. Where the owner or group
+    // cannot be kept (only root may give a file away, and a user may give it only a
+    // group of their own), the set-user-ID and set-group-ID bits are dropped, as
+    // the system drops them when another user writes such a file: they would
+    // otherwise grant what the destination's owner never granted. Once it is in
+    // place, the run is done (see RenameAsTheRunsOutcome).
     void Commit();
 
 private:
     std::string destination_;  // as the user named it, for messages
     std::string target_;       // the file that gets replaced
     std::string temporary_;
-    mode_t mode_ = 0;  // what the destination has, or a new file gets
+    mode_t mode_ = 0;                               // what the destination has, or a new file gets
+    std::optional<std::pair<uid_t, gid_t>> owner_;  // the destination's, when there is one
     std::optional<RemovalOnSignal> removalOnSignal_;
     bool committed_ = false;
 };

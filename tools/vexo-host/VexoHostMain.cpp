@@ -1,5 +1,7 @@
 // vexo-host: runs the built plug-in on image files, playing the host's part.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <span>
@@ -8,6 +10,8 @@
 #include "tools/vexo-host/Commands.h"
 #include "tools/vexo-host/RemovalOnSignal.h"
 #include "tools/vexo-host/RuntimeSettings.h"
+#include "tools/vexo-host/StandardDescriptors.h"
+#include "tools/vexo-host/ToolError.h"
 
 namespace {
 
@@ -21,7 +25,13 @@ std::string ExecutablePath(const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace vexo::hosttool;
-    // First of all, so that even a message to a closed standard error ends nothing.
+    // Before any file of ours is opened, so that none takes a standard stream's number.
+    if (!FillClosedStandardDescriptors()) {
+        std::cerr << "vexo-host: cannot open /dev/null in place of a closed standard stream: "
+                  << std::strerror(errno) << std::endl;
+        return kExitFailure;
+    }
+    // At once, so that even a message to a closed standard error ends nothing.
     InstallRemovalOnSignal();
     // Before anything loads the plug-in, and with it the runtime that reads these settings.
     ChooseRuntimeWaiting();
