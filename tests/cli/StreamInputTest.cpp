@@ -247,8 +247,8 @@ TEST_P(OutputOfAnotherFormat, IsRefusedBeforeTheRestOfTheStreamComes) {
         CorrectStream(folder, c.header, Then::StaysOpen, c.via, output);
     ASSERT_TRUE(run) << "the tool still runs: it waits for the rest of the stream";
     EXPECT_EQ(run->exitCode, kExitUsage) << run->err;
-    EXPECT_EQ(run->err, "vexo-host: the output keeps the input's format, " +
-                            std::string(c.format) + ", but " + output + " names another\n");
+    EXPECT_EQ(run->err, "vexo-host: the output keeps the input's format, " + std::string(c.format) +
+                            ", but " + output + " names another\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
