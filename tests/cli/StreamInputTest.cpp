@@ -180,6 +180,24 @@ const HostileStream kHostileStreams[] = {
      Then::End,
      kExitBadInput,
      {"/dev/stdin is not a valid TIFF file: ", "(row 2 of 32767)"}},
+    {"TiffWithoutDirectory",
+     [](const TempFolder&) {
+         return std::vector<uint8_t>{'I', 'I', 42, 0, 0, 0, 0, 0, 8, 0, 0, 0};
+     },
+     Then::End,
+     kExitBadInput,
+     {"vexo-host: /dev/stdin is not a valid TIFF file: it holds no image (its header points to "
+      "none)\n"}},
+    {"TiffWhoseStripLiesPastItsEnd",
+     [](const TempFolder& f) {
+         testing::WriteOddTiff(f / "cut.tif", {.rowsPerStrip = 32});
+         testing::PushStripPastTheEnd(f / "cut.tif", 1'000'000);
+         return testing::FileBytes(f / "cut.tif");
+     },
+     Then::End,
+     kExitBadInput,
+     {"vexo-host: /dev/stdin is not a valid TIFF file: the file ends early, at byte ",
+      " (row 1 of 32)\n"}},
     // Its length unknown, a pipe's rows take memory only as they arrive.
     {"PngClaimingMorePixelsThanItHolds",
      [](const TempFolder& f) {
