@@ -69,64 +69,9 @@ int main(int argc, char** argv) {
     std::printf("%d x %d x %d, %d cores, row kernel %s, median of %d\n", kWidth, kHeight, kPlanes,
                 cores, kernels[static_cast<int>(RowKernelForRun())], repetitions);
 
+    // Each line is printed as its case is done, so the cases each line's ratios refer to
+    // come first: of each depth the copy floor, then OpenCV's remaps, then the correction.
     std::vector<Figure> figures;
-    for (int32_t depth : {8, 16}) {
-        const std::string bits = std::to_string(depth) + "-bit ";
-        for (int32_t threads : {1, cores}) {
-            const std::string name = bits + "correction, " + std::to_string(threads) + " threads";
-            if (!wanted(name)) {
-                continue;
-            }
-            CorrectionCase run(depth, threads);
-            figures.push_back({name, depth,
-                               MedianMs(repetitions, [&run] {
-                                   if (!run.Run()) {
-                                       Fail("Process failed");
-                                   }
-                               })});
-            if (!run.OutputLooksRight()) {
-                Fail("the output's centre does not show the input's");
-            }
-            if (cores == 1) {
-                break;
-            }
-        }
-        const std::string copyName = bits + "copy floor, " + std::to_string(cores) + " threads";
-        if (wanted(copyName)) {
-            CopyCase copy(depth, cores);
-            figures.push_back({copyName, depth, MedianMs(repetitions, [&copy] { copy.Run(); })});
-            if (!copy.OutputLooksRight()) {
-                Fail("the copy did not arrive");
-            }
-        }
-#ifdef VEXO_BENCH_WITH_OPENCV
-        for (int interpolation : {cv::INTER_LINEAR, cv::INTER_CUBIC}) {
-            const std::string kind = interpolation == cv::INTER_LINEAR ? "bilinear" : "bicubic";
-            const std::string name =
-                bits + "OpenCV remap " + kind + ", " + std::to_string(cores) + " threads";
-            if (!wanted(name)) {
-                continue;
-            }
-            RemapCase remap(depth, cores, interpolation);
-            figures.push_back({name, depth, MedianMs(repetitions, [&remap] { remap.Run(); })});
-            if (!remap.OutputLooksRight()) {
-                Fail("OpenCV's remap does not show the input's centre");
-            }
-        }
-#endif
-    }
-    // One thread too: a runtime may still pay for each region's team when it has no workers.
-    for (int32_t threads : {1, cores}) {
-        const std::string name = "empty regions, one per row, " + std::to_string(threads) + " threads";
-        if (wanted(name)) {
-            figures.push_back(
-                {name, 0, MedianMs(repetitions, [threads] { EmptyRegions(threads); })});
-        }
-        if (cores == 1) {
-            break;
-        }
-    }
-
     const auto find = [&figures](const std::string& prefix) {
         for (const Figure& f : figures) {
             if (f.name.rfind(prefix, 0) == 0) {
@@ -135,24 +80,83 @@ int main(int argc, char** argv) {
         }
         return 0.0;
     };
-    std::printf("%-44s %10s %10s %10s %10s\n", "case", "ms", "Mpixel/s", "/bicubic", "/copy");
-    for (const Figure& f : figures) {
-        const std::string bits = std::to_string(f.depth) + "-bit ";
-        const double bicubic = find(bits + "OpenCV remap bicubic");
-        const double copy = find(bits + "copy floor");
-        const double mpix = static_cast<double>(kPixels) * 1e-3 / f.ms;
-        std::printf("%-44s %10.1f %10.1f", f.name.c_str(), f.ms, mpix);
-        if (bicubic > 0.0) {
-            std::printf(" %10.2f", f.ms / bicubic);
+    const auto ratio = [](double ms, double reference) {
+        if (reference > 0.0) {
+            std::printf(" %10.2f", ms / reference);
         } else {
             std::printf(" %10s", "-");
         }
-        if (copy > 0.0) {
-            std::printf(" %10.2f\n", f.ms / copy);
-        } else {
-            std::printf(" %10s\n", "-");
+    };
+    const auto report = [&](const Figure& f) {
+        figures.push_back(f);
+        const std::string bits = std::to_string(f.depth) + "-bit ";
+        const double mpix = static_cast<double>(kPixels) * 1e-3 / f.ms;
+        std::printf("%-44s %10.1f %10.1f", f.name.c_str(), f.ms, mpix);
+        ratio(f.ms, find(bits + "OpenCV remap bicubic"));
+        ratio(f.ms, find(bits + "copy floor"));
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+    std::printf("%-44s %10s %10s %10s %10s\n", "case", "ms", "Mpixel/s", "/bicubic", "/copy");
+    for (int32_t depth : {8, 16}) {
+        const std::string bits = std::to_string(depth) + "-bit ";
+        const std::string copyName = bits + "copy floor, " + std::to_string(cores) + " threads";
+        if (wanted(copyName)) {
+            CopyCase copy(depth, cores);
+            const double ms = MedianMs(repetitions, [&copy] { copy.Run(); });
+            if (!copy.OutputLooksRight()) {
+                Fail("the copy did not arrive");
+            }
+            report({copyName, depth, ms});
+        }
+#ifdef VEXO_BENCH_WITH_OPENCV
+        for (int interpolation : {cv::INTER_CUBIC, cv::INTER_LINEAR}) {
+            const std::string kind = interpolation == cv::INTER_LINEAR ? "bilinear" : "bicubic";
+            const std::string name =
+                bits + "OpenCV remap " + kind + ", " + std::to_string(cores) + " threads";
+            if (!wanted(name)) {
+                continue;
+            }
+            RemapCase remap(depth, cores, interpolation);
+            const double ms = MedianMs(repetitions, [&remap] { remap.Run(); });
+            if (!remap.OutputLooksRight()) {
+                Fail("OpenCV's remap does not show the input's centre");
+            }
+            report({name, depth, ms});
+        }
+#endif
+        for (int32_t threads : {1, cores}) {
+            const std::string name = bits + "correction, " + std::to_string(threads) + " threads";
+            if (!wanted(name)) {
+                continue;
+            }
+            CorrectionCase run(depth, threads);
+            const double ms = MedianMs(repetitions, [&run] {
+                if (!run.Run()) {
+                    Fail("Process failed");
+                }
+            });
+            if (!run.OutputLooksRight()) {
+                Fail("the output's centre does not show the input's");
+            }
+            report({name, depth, ms});
+            if (cores == 1) {
+                break;
+            }
         }
     }
+    // One thread too: a runtime may still pay for each region's team when it has no workers.
+    for (int32_t threads : {1, cores}) {
+        const std::string name =
+            "empty regions, one per row, " + std::to_string(threads) + " threads";
+        if (wanted(name)) {
+            report({name, 0, MedianMs(repetitions, [threads] { EmptyRegions(threads); })});
+        }
+        if (cores == 1) {
+            break;
+        }
+    }
+
     const double one8 = find("8-bit correction, 1 threads");
     const double all8 = find("8-bit correction, " + std::to_string(cores) + " threads");
     const double one16 = find("16-bit correction, 1 threads");

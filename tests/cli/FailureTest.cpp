@@ -403,6 +403,16 @@ const FailureCase kCases[] = {
      },
      kExitUsage,
      {"the output keeps the input's format, PNG, but "}},
+    // Its pixels would take more memory than the limit allows: refused by its name
+    // before they are read, it stays a usage error.
+    {"OutputOfAnotherFormatForAnInputLargerThanMemory",
+     [](const TempFolder& f) {
+         testing::WriteCutPng(f / "large.png", {.height = 4000, .rows = 4000});
+         return Correct(f, "large.png", "out.tif");
+     },
+     kExitUsage,
+     {"the output keeps the input's format, PNG, but ", "out.tif names another"},
+     Memory::Limited},
     {"UnknownOption",
      [](const TempFolder& f) {
          WritePng(f, "in.png");

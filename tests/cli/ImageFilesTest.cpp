@@ -211,7 +211,12 @@ TEST(ImageFiles, RefusesWhatItCannotCorrectAndSaysWhy) {
          {.bitsPerSample = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP},
          "32-bit samples are not supported"},
         {"white.tif", {.photometric = PHOTOMETRIC_MINISWHITE}, "white-is-zero gray"},
-        {"lab.tif", {.samplesPerPixel = 3, .photometric = PHOTOMETRIC_CIELAB}, "photometric 8"},
+        {"lab.tif",
+         {.samplesPerPixel = 3, .photometric = PHOTOMETRIC_CIELAB},
+         "lab.tif: L*a*b* colour is not supported (gray, RGB and CMYK are)"},
+        {"ycbcr.tif",
+         {.samplesPerPixel = 3, .photometric = PHOTOMETRIC_YCBCR},
+         "ycbcr.tif: YCbCr colour is not supported (gray, RGB and CMYK are)"},
         {"tiled.tif", {.tiled = true}, "tiled TIFF files are not supported"},
         {"pages.tif", {.pages = 2}, "multi-page TIFF files are not supported"},
     };
@@ -219,6 +224,27 @@ TEST(ImageFiles, RefusesWhatItCannotCorrectAndSaysWhy) {
         testing::WriteOddTiff(folder / t.name, t.tiff);
         ExpectRefused(folder / t.name, t.message);
     }
+    // libtiff says nothing of a header that points to no directory, classic or big.
+    const std::vector<uint8_t> noDirectory[] = {
+        {'I', 'I', 42, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    for (const std::vector<uint8_t>& bytes : noDirectory) {
+        testing::WriteBytes(folder / "empty.tif", bytes);
+        ExpectRefused(folder / "empty.tif",
+                      "empty.tif is not a valid TIFF file: it holds no image (its header points "
+                      "to none)");
+    }
+    // Where libtiff counts the bytes it got as the file's length less the strip's
+    // offset, gone negative.
+    testing::WriteOddTiff(folder / "cut.tif", {.rowsPerStrip = 32});
+    testing::PushStripPastTheEnd(folder / "cut.tif", 1'000'000);
+    const std::string cutLength = std::to_string(testing::FileBytes(folder / "cut.tif").size());
+    ExpectRefused(folder / "cut.tif",
+                  "cut.tif is not a valid TIFF file: the file ends early, at byte " + cutLength +
+                      ", where its data reach to byte " +
+                      std::to_string(std::stoull(cutLength) + 1'000'000 + 32 * 32) +
+                      " (row 1 of 32)");
+
     ExpectRefused(folder / "palette.png", "indexed-colour PNG files are not supported");
     ExpectRefused(folder / "four-bit.png", "4-bit samples are not supported (8 and 16 are)");
     ExpectRefused(folder / "wide.png",

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/ToolRunner.h"
 #include "tools/vexo-host/ToolError.h"
@@ -78,6 +79,49 @@ TEST(Help, ListsTheCommandsAndTheirOptions) {
         EXPECT_NE(correct.out.find(option), std::string::npos) << option;
     }
 }
+
+// What the commands print to standard output must reach it: into a full device,
+// each says so and fails, as the core utilities do. A command's own failure, which
+// prints nothing there, keeps its code.
+struct PrintingRun {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+};
+
+const PrintingRun kPrintingRuns[] = {
+    {"Info", {"info"}, kExitFailure, "vexo-host: cannot write standard output: "},
+    {"Help", {"--help"}, kExitFailure, "vexo-host: cannot write standard output: "},
+    {"CommandHelp",
+     {"correct", "--help"},
+     kExitFailure,
+     "vexo-host: cannot write standard output: "},
+    {"Version", {"--version"}, kExitFailure, "vexo-host: cannot write standard output: "},
+    {"InfoWithoutPropertyList",
+     {"info", "--plugin", VEXO_FAILING_PLUGIN},
+     kExitPluginUnavailable,
+     "has no property list"},
+};
+
+class IntoAFullDevice : public ::testing::TestWithParam<PrintingRun> {};
+
+TEST_P(IntoAFullDevice, FailsSayingWhy) {
+    const PrintingRun& c = GetParam();
+    testing::ToolLaunch launch;
+    launch.standardOutput = "/dev/full";
+    const testing::ToolRun run = RunTool(c.args, launch);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.exitCode == kExitFailure) {
+        EXPECT_EQ(run.err, std::string(c.message) + "No space left on device\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardOutput, IntoAFullDevice, ::testing::ValuesIn(kPrintingRuns),
+                         [](const ::testing::TestParamInfo<PrintingRun>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vexo::hosttool

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace vexo::hosttool::testing {
@@ -337,6 +338,44 @@ void WriteOddTiff(const std::string& path, const OddTiff& d) {
         TIFFWriteDirectory(tiff);
     }
     TIFFClose(tiff);
+}
+
+void PushStripPastTheEnd(const std::string& path, uint32_t bytes) {
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto get = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            value = value << 8 | file.at(at + static_cast<size_t>(i));
+        }
+        return value;
+    };
+    if (file.size() < 8 || file[0] != 'I' || get(2, 2) != 42) {
+        throw std::runtime_error(path + " is no little-endian classic TIFF");
+    }
+    const uint32_t directory = get(4, 4);
+    for (uint32_t i = 0; i < get(directory, 2); ++i) {
+        const size_t entry = directory + 2 + 12 * size_t{i};
+        constexpr uint32_t kStripOffsets = 273;
+        constexpr uint32_t kLong = 4;
+        if (get(entry, 2) == kStripOffsets) {
+            if (get(entry + 2, 2) != kLong || get(entry + 4, 4) != 1) {
+                throw std::runtime_error(path + " has more than one strip");
+            }
+            const uint32_t offset = static_cast<uint32_t>(file.size()) + bytes;
+            for (size_t b = 0; b < 4; ++b) {
+                file[entry + 8 + b] = static_cast<uint8_t>(offset >> (8 * b));
+            }
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()),
+                       static_cast<std::streamsize>(file.size()));
+            return;
+        }
+    }
+    throw std::runtime_error(path + " has no strip offsets");
 }
 
 }  // namespace vexo::hosttool::testing

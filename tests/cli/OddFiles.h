@@ -61,5 +61,9 @@ struct OddTiff {
 };
 // Samples from a simple ramp, in whatever layout the description asks for.
 void WriteOddTiff(const std::string& path, const OddTiff& tiff);
+// Moves the one strip of such a file, little-endian and written whole in one strip
+// (rowsPerStrip = height), to `bytes` past the file's end, where a file cut short
+// leaves it.
+void PushStripPastTheEnd(const std::string& path, uint32_t bytes);
 
 }  // namespace vexo::hosttool::testing

@@ -6,19 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/OddFiles.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/cli/ToolTestSupport.h"
 #include "tools/filterhost/FilterHost.h"
-#include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/filterhost/PluginLibrary.h"
 #include "tools/filterhost/PluginSession.h"
+#include "tools/vexo-host/images/ImageFiles.h"
 
 namespace vexo::hosttool {
 namespace {
@@ -212,6 +214,41 @@ TEST(EndToEnd, DropsAProfileLongerThanItsChunkCanHoldWithoutTakingMemoryForIt) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(ReadImage(folder / "out.png").iccProfile.empty());
 }
+
+// A profile of which libpng only warns as it reads is written as it was read:
+// whole, and without failing the run after the correction.
+struct OddProfile {
+    const char* name;
+    size_t at;  // where in the header its oddity lies
+    std::vector<uint8_t> bytes;
+};
+
+const OddProfile kOddProfiles[] = {
+    // D65's, where every profile has D50's.
+    {"IlluminantOtherThanD50", 68, {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC}},
+    {"RenderingIntentBeyondThoseDefined", 64, {0, 0, 0, 4}},
+};
+
+class ProfileLibpngWarnsOf : public ::testing::TestWithParam<OddProfile> {};
+
+TEST_P(ProfileLibpngWarnsOf, IsKeptWhole) {
+    const OddProfile& c = GetParam();
+    TempFolder folder;
+    std::vector<uint8_t> profile = testing::MinimalIccProfile("RGB ", 1 << 20);
+    std::copy(c.bytes.begin(), c.bytes.end(), profile.begin() + static_cast<ptrdiff_t>(c.at));
+    testing::WritePngWithChunks(folder / "in.png", 32, 32,
+                                {{"iCCP", testing::IccpChunkData(profile, profile.size())}});
+    ASSERT_EQ(ReadImage(folder / "in.png").iccProfile, profile);
+    const testing::ToolRun run = RunTool({"correct", "-q", folder / "in.png", folder / "out.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadImage(folder / "out.png").iccProfile, profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ProfileLibpngWarnsOf, ::testing::ValuesIn(kOddProfiles),
+                         [](const ::testing::TestParamInfo<OddProfile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(EndToEnd, ReplacesTheInputWhenAskedToAndTheRunSucceeds) {
     TempFolder folder;

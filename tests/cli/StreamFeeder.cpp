@@ -55,6 +55,9 @@ void StreamFeeder::Start(int writingEnd, const std::string& fifoPath,
         if (fd < 0 || !WriteAll(fd, bytes.data(), bytes.size())) {
             _exit(1);
         }
+        while (then == Then::StaysOpen) {
+            pause();
+        }
         while (!zeros.empty()) {
             if (!WriteAll(fd, zeros.data(), zeros.size())) {
                 _exit(0);

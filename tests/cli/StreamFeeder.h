@@ -9,11 +9,12 @@
 namespace vexo::hosttool::testing {
 
 // Bytes fed to the tool from a child process, as `cat FILE |` or `cat FILE > FIFO`
-// feeds them, and then, when asked, zeros without end, as `cat /dev/zero` does.
-// The child ends when the tool stops reading, or with this object.
+// feeds them, and then, when asked, zeros without end, as `cat /dev/zero` does, or
+// nothing more with the stream left open, as a slow writer leaves it. The child
+// ends when the tool stops reading, or with this object.
 class StreamFeeder {
 public:
-    enum class Then { End, EndlessZeros };
+    enum class Then { End, EndlessZeros, StaysOpen };
 
     // Into a new pipe, whose reading end is the tool's standard input.
     StreamFeeder(std::vector<uint8_t> bytes, Then then);

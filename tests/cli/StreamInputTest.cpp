@@ -180,6 +180,24 @@ const HostileStream kHostileStreams[] = {
      Then::End,
      kExitBadInput,
      {"/dev/stdin is not a valid TIFF file: ", "(row 2 of 32767)"}},
+    {"TiffWithoutDirectory",
+     [](const TempFolder&) {
+         return std::vector<uint8_t>{'I', 'I', 42, 0, 0, 0, 0, 0, 8, 0, 0, 0};
+     },
+     Then::End,
+     kExitBadInput,
+     {"vexo-host: /dev/stdin is not a valid TIFF file: it holds no image (its header points to "
+      "none)\n"}},
+    {"TiffWhoseStripLiesPastItsEnd",
+     [](const TempFolder& f) {
+         testing::WriteOddTiff(f / "cut.tif", {.rowsPerStrip = 32});
+         testing::PushStripPastTheEnd(f / "cut.tif", 1'000'000);
+         return testing::FileBytes(f / "cut.tif");
+     },
+     Then::End,
+     kExitBadInput,
+     {"vexo-host: /dev/stdin is not a valid TIFF file: the file ends early, at byte ",
+      " (row 1 of 32)\n"}},
     // Its length unknown, a pipe's rows take memory only as they arrive.
     {"PngClaimingMorePixelsThanItHolds",
      [](const TempFolder& f) {
@@ -200,19 +218,60 @@ TEST_P(FromAHostileStream, FailsSayingWhy) {
     }
     TempFolder folder;
     const std::vector<uint8_t> bytes = c.bytes(folder);
+    // With no extension, so that it names the format of any input.
     const std::optional<ToolRun> run = CorrectStream(folder, bytes, c.then, Via::StandardInput,
-                                                     folder / "out.png", UnderTheMemoryLimit());
+                                                     folder / "out", UnderTheMemoryLimit());
     ASSERT_TRUE(run) << "the tool still runs: it reads endless input for ever";
     EXPECT_EQ(run->exitCode, c.exitCode) << run->err;
     for (const std::string& message : c.messages) {
         EXPECT_NE(run->err.find(message), std::string::npos) << run->err;
     }
     EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, FromAHostileStream, ::testing::ValuesIn(kHostileStreams),
                          [](const ::testing::TestParamInfo<HostileStream>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An OUTPUT whose extension names another format is refused as soon as the
+// stream's leading bytes tell its format: the writer of these sends a header and
+// then nothing more, keeping the stream open, as a slow one does.
+struct StalledStream {
+    const char* name;
+    std::vector<uint8_t> header;
+    Via via;
+    const char* output;
+    const char* format;
+};
+
+const StalledStream kStalledStreams[] = {
+    {"PngThroughStandardInput",
+     {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
+     Via::StandardInput,
+     "out.tif",
+     "PNG"},
+    {"TiffThroughAFifo", {'M', 'M', 0, 42, 0, 0, 0, 8}, Via::Fifo, "out.png", "TIFF"},
+};
+
+class OutputOfAnotherFormat : public ::testing::TestWithParam<StalledStream> {};
+
+TEST_P(OutputOfAnotherFormat, IsRefusedBeforeTheRestOfTheStreamComes) {
+    const StalledStream& c = GetParam();
+    TempFolder folder;
+    const std::string output = folder / c.output;
+    const std::optional<ToolRun> run =
+        CorrectStream(folder, c.header, Then::StaysOpen, c.via, output);
+    ASSERT_TRUE(run) << "the tool still runs: it waits for the rest of the stream";
+    EXPECT_EQ(run->exitCode, kExitUsage) << run->err;
+    EXPECT_EQ(run->err, "vexo-host: the output keeps the input's format, " + std::string(c.format) +
+                            ", but " + output + " names another\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OutputOfAnotherFormat, ::testing::ValuesIn(kStalledStreams),
+                         [](const ::testing::TestParamInfo<StalledStream>& info) {
                              return std::string(info.param.name);
                          });
 

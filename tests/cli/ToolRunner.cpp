@@ -53,7 +53,8 @@ void SetLimit(int resource, uint64_t value) {
     } else {
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
     }
-    redirect(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDOUT_FILENO, launch.standardOutput ? launch.standardOutput->c_str() : outPath,
+             O_WRONLY | O_CREAT | O_TRUNC);
     if (launch.errorReaderGone) {
         int ends[2];
         if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {

@@ -34,6 +34,7 @@ struct ToolLaunch {
     std::optional<uint64_t> addressSpaceLimit;  // its address space may grow no further, in bytes
     std::optional<uint64_t> fileSizeLimit;      // bytes
     std::optional<int> standardInput;           // read from this descriptor, not /dev/null
+    std::optional<std::string> standardOutput;  // written to this file (/dev/full), not kept
 
     std::optional<uint64_t> processLimit;  // processes and threads its user may have (ulimit -u)
     std::vector<std::string> environment;  // NAME=VALUE settings beside the test's own

@@ -9,6 +9,7 @@
 
 #include "tools/vexo-host/ExitDuringRun.h"
 #include "tools/vexo-host/images/ImageFiles.h"
+#include "tools/vexo-host/images/InputFile.h"
 #include "tools/filterhost/PluginLibrary.h"
 #include "tools/vexo-host/ProgressDisplay.h"
 #include "tools/vexo-host/PropertyList.h"
@@ -41,7 +42,8 @@ int RunReported(const std::function<void()>& command, const std::string& memoryW
 }
 
 // The output keeps the input's format: a name that promises another is a mistake
-// caught before any work is done.
+// caught as soon as the input's leading bytes tell its format, before its pixels
+// are read: from a slow pipe they may take long, and more memory than there is.
 void CheckOutputName(const std::string& output, FileFormat format) {
     const ExtensionKind kind = KindOfExtension(output);
     const bool matches = kind == ExtensionKind::Unknown ||
@@ -55,8 +57,9 @@ void CheckOutputName(const std::string& output, FileFormat format) {
 }
 
 void Correct(const CorrectCommand& command, const std::string& plugin) {
-    RasterImage image = ReadImage(command.input);
-    CheckOutputName(command.output, image.format);
+    InputFile input(command.input);
+    CheckOutputName(command.output, FormatOf(input));
+    RasterImage image = ReadImage(input);
     // Before the temporary file exists: a library that crashes the system's loader
     // must find nothing of ours to leave behind.
     const LoadedPlugin loaded = LoadPlugin(plugin);

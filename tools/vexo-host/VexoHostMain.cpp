@@ -11,6 +11,7 @@
 #include "tools/vexo-host/RemovalOnSignal.h"
 #include "tools/vexo-host/RuntimeSettings.h"
 #include "tools/vexo-host/StandardDescriptors.h"
+#include "tools/vexo-host/StandardOutput.h"
 #include "tools/vexo-host/ToolError.h"
 
 namespace {
@@ -40,13 +41,16 @@ int main(int argc, char** argv) {
     const auto pluginOr = [&](const std::string& named) {
         return named.empty() ? DefaultPluginPath(ExecutablePath(argv[0])) : named;
     };
+    int exitCode = command.exitCode;
     switch (command.action) {
         case CommandLine::Action::Correct:
-            return RunCorrectCommand(command.correct, pluginOr(command.correct.plugin));
+            exitCode = RunCorrectCommand(command.correct, pluginOr(command.correct.plugin));
+            break;
         case CommandLine::Action::Info:
-            return RunInfoCommand(pluginOr(command.info.plugin));
+            exitCode = RunInfoCommand(pluginOr(command.info.plugin));
+            break;
         case CommandLine::Action::Exit:
             break;
     }
-    return command.exitCode;
+    return CheckStandardOutput(exitCode);
 }

@@ -19,19 +19,27 @@ bool StartsWith(const std::array<uint8_t, InputFile::kLeadingBytes>& bytes,
 
 }  // namespace
 
-RasterImage ReadImage(const std::string& path) {
-    InputFile input(path);
+FileFormat FormatOf(const InputFile& input) {
     const auto& bytes = input.LeadingBytes();
     if (StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) {
-        return ReadPng(input);
+        return FileFormat::Png;
     }
     // Classic and big TIFF, in either byte order.
     if (StartsWith(bytes, {'I', 'I', 42, 0}) || StartsWith(bytes, {'M', 'M', 0, 42}) ||
         StartsWith(bytes, {'I', 'I', 43, 0}) || StartsWith(bytes, {'M', 'M', 0, 43})) {
-        return ReadTiff(input);
+        return FileFormat::Tiff;
     }
     throw ToolError(kExitBadInput,
-                    path + " is not a PNG or TIFF file, the formats vexo-host reads");
+                    input.Path() + " is not a PNG or TIFF file, the formats vexo-host reads");
+}
+
+RasterImage ReadImage(InputFile& input) {
+    return FormatOf(input) == FileFormat::Png ? ReadPng(input) : ReadTiff(input);
+}
+
+RasterImage ReadImage(const std::string& path) {
+    InputFile input(path);
+    return ReadImage(input);
 }
 
 void CheckExtents(const std::string& path, uint32_t width, uint32_t height) {

@@ -20,6 +20,11 @@ class InputFile;
 // PNG or TIFF, by the file's first bytes; throws for anything else. path may name
 // a pipe or FIFO as well as a file: its bytes are read once, from one open.
 RasterImage ReadImage(const std::string& path);
+// The same in two steps, for a caller that acts on the format before the pixels
+// are read: the format input's leading bytes name (throwing for anything but PNG
+// and TIFF), then the image, read on from them.
+FileFormat FormatOf(const InputFile& input);
+RasterImage ReadImage(InputFile& input);
 // In image.format, at image.bitsPerSample. A failure names the file shownAs: the
 // output's own name, when path is the temporary file that is to replace it.
 void WriteImage(const std::string& path, const RasterImage& image, const std::string& shownAs);

@@ -225,6 +225,12 @@ bool WriteHeader(png_structp png, png_infop info, std::FILE* file, const RasterI
         return false;
     }
     png_set_write_fn(png, file, &WriteData, nullptr);  // and libpng's own flush
+    // libpng checks a profile as it reads and again as it writes, but what it only
+    // warns of as it reads (an illuminant other than D50, an unknown rendering
+    // intent) fails the write, after the whole correction. Judged on writing as on
+    // reading, a profile that was read is written, byte for byte; what libpng drops
+    // as it reads never reaches the output.
+    png_set_benign_errors(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
                  static_cast<png_uint_32>(image->height), image->bitsPerSample, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -516,8 +522,15 @@ void WritePng(const std::string& path, const RasterImage& image, const std::stri
     if (!structs.Ok()) {
         throw std::bad_alloc();
     }
-    if (!WriteHeader(structs.png(), structs.info(), file.get(), &image, fileType->type) ||
-        !WriteRows(structs.png(), rows.data())) {
+    if (!WriteHeader(structs.png(), structs.info(), file.get(), &image, fileType->type)) {
+        FailWrite(shownAs, structs);
+    }
+    // Benign errors as warnings, libpng drops a profile it has no memory for, as it
+    // drops Exif data: a loss that must not pass in silence.
+    if (structs.AllocationRefused()) {
+        throw std::bad_alloc();
+    }
+    if (!WriteRows(structs.png(), rows.data())) {
         FailWrite(shownAs, structs);
     }
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {

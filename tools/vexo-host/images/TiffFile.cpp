@@ -2,14 +2,18 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/vexo-host/images/HeldStream.h"
@@ -136,6 +140,27 @@ Tiff OpenInput(InputFile& input, std::optional<HeldStream>& held, Messages& mess
     return tiff;
 }
 
+// Whether INPUT's header gives 0 for the offset of its first directory: it holds
+// no image then, and libtiff refuses it without a word.
+bool PointsToNoDirectory(const InputFile& input, std::optional<HeldStream>& held) {
+    std::array<uint8_t, 16> header{};
+    size_t got = 0;
+    if (held) {
+        held->Seek(0);
+        got = held->Read(header.data(), header.size());
+    } else {
+        const ssize_t read = pread(fileno(input.Stream()), header.data(), header.size(), 0);
+        got = read > 0 ? static_cast<size_t>(read) : 0;
+    }
+    // Classic TIFF's offset takes four bytes after the version, big TIFF's eight
+    // after four more.
+    const bool big = header[2] == 43 || header[3] == 43;
+    const auto offset = big ? header.begin() + 8 : header.begin() + 4;
+    const auto end = big ? header.begin() + 16 : header.begin() + 8;
+    return got >= static_cast<size_t>(end - header.begin()) &&
+           std::all_of(offset, end, [](uint8_t byte) { return byte == 0; });
+}
+
 std::string Reason(const Messages& messages) {
     return messages.firstError.empty() ? "unknown error" : messages.firstError;
 }
@@ -148,6 +173,29 @@ template <typename T>
 T Field(TIFF* tiff, ttag_t tag, T fallback) {
     T value = fallback;
     return TIFFGetFieldDefaulted(tiff, tag, &value) ? value : fallback;
+}
+
+// The colour models a TIFF may have beside those read, as a user knows them;
+// libtiff knows them only by number.
+std::string ColourModelName(uint16_t photometric) {
+    switch (photometric) {
+        case PHOTOMETRIC_YCBCR:
+            return "YCbCr colour";
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB:
+            return "L*a*b* colour";
+        case PHOTOMETRIC_MASK:
+            return "a transparency mask";
+        case PHOTOMETRIC_CFA:
+            return "a camera's raw colour-filter mosaic";
+        case PHOTOMETRIC_LOGL:
+        case PHOTOMETRIC_LOGLUV:
+            return "LogLuv colour";
+        default:
+            return "colour model " + std::to_string(photometric) +
+                   " (TIFF's photometric interpretation)";
+    }
 }
 
 ColourModel ReadColourModel(const std::string& path, TIFF* tiff, uint16_t samplesPerPixel) {
@@ -174,7 +222,8 @@ ColourModel ReadColourModel(const std::string& path, TIFF* tiff, uint16_t sample
         case PHOTOMETRIC_PALETTE:
             Unsupported(path, "indexed-colour");
         default:
-            Unsupported(path, "photometric " + std::to_string(photometric));
+            throw ToolError(kExitBadInput, path + ": " + ColourModelName(photometric) +
+                                               " is not supported (gray, RGB and CMYK are)");
     }
     if (samplesPerPixel < ColourChannels(colour)) {
         throw ToolError(kExitBadInput,
@@ -230,8 +279,33 @@ uint16_t SampleAt(const std::vector<uint8_t>& row, size_t index, int bitsPerSamp
     return value;
 }
 
+// The input's length as far as it is known by now: a stream's, once its end has
+// been read.
+using KnownLength = std::function<std::optional<uint64_t>()>;
+
+// Why a row could not be read. libtiff's word for data that lie past the file's
+// end is a byte count gone negative, or a read that got nothing; a file cut short
+// is what that means.
+std::string WhyRowUnread(TIFF* tiff, const Messages& messages, const KnownLength& knownLength,
+                         int32_t y, size_t channel) {
+    const std::optional<uint64_t> length = knownLength();
+    const uint32_t strip =
+        TIFFComputeStrip(tiff, static_cast<uint32_t>(y), static_cast<uint16_t>(channel));
+    int error = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+    const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
+    if (length && error == 0 && (offset > *length || bytes > *length - offset)) {
+        return "the file ends early, at byte " + std::to_string(*length) +
+               ", where its data reach to byte " +
+               (bytes > UINT64_MAX - offset ? std::to_string(UINT64_MAX)
+                                            : std::to_string(offset + bytes));
+    }
+    return Reason(messages);
+}
+
 void ReadPixels(const std::string& path, TIFF* tiff, const Messages& messages,
-                std::optional<uint64_t> inputBytes, RasterImage& image) {
+                std::optional<uint64_t> inputBytes, const KnownLength& knownLength,
+                RasterImage& image) {
     const uint16_t planar = Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     const auto channels = static_cast<size_t>(image.Channels());
     const auto width = static_cast<size_t>(image.width);
@@ -246,9 +320,11 @@ void ReadPixels(const std::string& path, TIFF* tiff, const Messages& messages,
     const auto read = [&](int32_t y, size_t channel) {
         if (TIFFReadScanline(tiff, row.data(), static_cast<uint32_t>(y),
                              static_cast<uint16_t>(channel)) < 0) {
-            throw ToolError(kExitBadInput, path + " is not a valid TIFF file: " + Reason(messages) +
-                                               " (row " + std::to_string(y + 1) + " of " +
-                                               std::to_string(image.height) + ")");
+            throw ToolError(kExitBadInput,
+                            path + " is not a valid TIFF file: " +
+                                WhyRowUnread(tiff, messages, knownLength, y, channel) + " (row " +
+                                std::to_string(y + 1) + " of " + std::to_string(image.height) +
+                                ")");
         }
     };
     ReserveRowsFor(image, inputBytes, image.tiff.compression != COMPRESSION_NONE);
@@ -346,7 +422,7 @@ bool WriteFields(TIFF* tiff, const RasterImage& image) {
 }
 
 RasterImage ReadOpenedTiff(const std::string& path, TIFF* t, const Messages& messages,
-                           std::optional<uint64_t> inputBytes) {
+                           std::optional<uint64_t> inputBytes, const KnownLength& knownLength) {
     if (TIFFNumberOfDirectories(t) > 1) {
         Unsupported(path, "multi-page");
     }
@@ -378,7 +454,7 @@ RasterImage ReadOpenedTiff(const std::string& path, TIFF* t, const Messages& mes
     ReadExtraSampleKinds(t, image);
     ReadMetadata(t, image);
     try {
-        ReadPixels(path, t, messages, inputBytes, image);
+        ReadPixels(path, t, messages, inputBytes, knownLength, image);
     } catch (const std::bad_alloc&) {
         NotEnoughMemory(path, image);
     }
@@ -394,11 +470,18 @@ RasterImage ReadTiff(InputFile& input) {
     try {
         Tiff tiff = OpenInput(input, held, messages);
         if (!tiff) {
-            throw ToolError(kExitBadInput, path + " is not a valid TIFF file: " + Reason(messages));
+            const bool noDirectory =
+                messages.firstError.empty() && PointsToNoDirectory(input, held);
+            throw ToolError(kExitBadInput,
+                            path + " is not a valid TIFF file: " +
+                                (noDirectory ? "it holds no image (its header points to none)"
+                                             : Reason(messages)));
         }
         // A stream's length is known once it has been read to its end.
-        const std::optional<uint64_t> inputBytes = held ? held->Length() : input.RegularLength();
-        return ReadOpenedTiff(path, tiff.get(), messages, inputBytes);
+        const KnownLength knownLength = [&] {
+            return held ? held->Length() : input.RegularLength();
+        };
+        return ReadOpenedTiff(path, tiff.get(), messages, knownLength(), knownLength);
     } catch (const ToolError&) {
         // libtiff saw the data end where the stream could not be read or held.
         if (held) {
