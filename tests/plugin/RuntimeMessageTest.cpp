@@ -55,6 +55,8 @@ TEST_P(RuntimeMessage, IsFormattedAndTheProgramLivesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, RuntimeMessage,
     testing::Values(
+        // Said only when asked for: the plug-in, a guest in its host, never asks.
+        MessageCase{"unasked-warning", ""},
         MessageCase{"negative-active-levels",
                     "OMP: Warning #N: Requested number of active parallel levels \"-3\" is "
                     "negative; ignored.\n"},

@@ -1,8 +1,9 @@
 // A program that makes the OpenMP runtime it carries, the plug-in's own, say one of its messages
 // through the runtime's public interface: RuntimeMessageTest starts it and reads what it said.
 //   RuntimeMessages CASE
-// The runtime's warnings are off by default in that copy; this program asks for them. It prints
-// nothing itself but on a wrong command line, and exits 0 once the runtime has spoken.
+// The runtime's warnings are off by default in that copy; this program asks for them, but in the
+// case "unasked-warning". It prints nothing itself but on a wrong command line, and exits 0 once
+// the runtime has had its say.
 #include <omp.h>
 
 #include <cstdio>
@@ -12,7 +13,8 @@ namespace {
 
 // One of the runtime's messages, with the kinds of inserts it formats.
 bool Speak(const char* what) {
-    if (std::strcmp(what, "negative-active-levels") == 0) {
+    if (std::strcmp(what, "negative-active-levels") == 0 ||
+        std::strcmp(what, "unasked-warning") == 0) {
         omp_set_max_active_levels(-3);  // an integer
         return true;
     }
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: RuntimeMessages CASE\n");
         return 2;
     }
-    kmp_set_warnings_on();
+    if (std::strcmp(argv[1], "unasked-warning") != 0) {
+        kmp_set_warnings_on();
+    }
     return Speak(argv[1]) ? 0 : 1;
 }
