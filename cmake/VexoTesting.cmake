@@ -9,6 +9,12 @@ else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+if(CMAKE_CROSSCOMPILING)
+    # The Windows tests' skip expression alone (see VEXO_WINE_TEST_PROPERTIES below).
+    set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${PROJECT_BINARY_DIR}/GoogleTestAddTestsStrictSkip.cmake)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/GoogleTestAddTestsStrictSkip.cmake.in
+        ${_GOOGLETEST_DISCOVER_TESTS_SCRIPT} @ONLY)
+endif()
 
 # How CTest tells the outcome of a Windows test under Wine. Some crashes under Wine still
 # exit 0, so a test passes only when it says so; and it fails whenever it exits with
