@@ -67,8 +67,8 @@ bool StartedInALoadedLibrary(unsigned long id) {
 }
 
 // Waits until every other thread that ends (but those left alone) has ended, or the
-// deadline has passed; returns the threads still running then. A thread that has ended may stay listed
-// while anyone holds a handle to it, so the list alone does not tell.
+// deadline has passed; returns the threads still running then. A thread that has ended may stay
+// listed while anyone holds a handle to it, so the list alone does not tell.
 std::vector<unsigned long> WaitForOtherThreads(ULONGLONG deadline,
                                                const std::set<unsigned long>& leftAlone) {
     std::set<unsigned long> ended = leftAlone;

@@ -61,11 +61,11 @@ TEST(EndThreadsBeforeExit, NamesAThreadThatDoesNotEnd) {
     ASSERT_NE(release, nullptr);
     DWORD id = 0;
     HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* event) -> DWORD { return WaitForSingleObject(event, INFINITE); }, release,
-        0, &id);
+        nullptr, 0, [](void* event) -> DWORD { return WaitForSingleObject(event, INFINITE); },
+        release, 0, &id);
     ASSERT_NE(thread, nullptr);
-    const std::vector<unsigned long> running = EndOtherThreads(std::chrono::milliseconds(200), before);
+    const std::vector<unsigned long> running =
+        EndOtherThreads(std::chrono::milliseconds(200), before);
     SetEvent(release);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);

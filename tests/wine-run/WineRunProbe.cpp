@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
         End(end, line);
     }
     if (std::strcmp(mode, "skipped") == 0) {
-        std::fputs("[  PASSED  ] 0 tests.\n[  SKIPPED ] 1 test, listed below:\n"
-                   "[  SKIPPED ] Probe.Skips\n",
-                   stdout);
+        std::fputs(
+            "[  PASSED  ] 0 tests.\n[  SKIPPED ] 1 test, listed below:\n"
+            "[  SKIPPED ] Probe.Skips\n",
+            stdout);
         End(end, line);
     }
     return 2;
