@@ -9,6 +9,23 @@ else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+if(CMAKE_CROSSCOMPILING)
+    # The Windows tests' skip expression alone (see VEXO_WINE_TEST_PROPERTIES below).
+    set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${PROJECT_BINARY_DIR}/GoogleTestAddTestsStrictSkip.cmake)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/GoogleTestAddTestsStrictSkip.cmake.in
+        ${_GOOGLETEST_DISCOVER_TESTS_SCRIPT} @ONLY)
+endif()
+
+# How CTest tells the outcome of a Windows test under Wine. Some crashes under Wine still
+# exit 0, so a test passes only when it says so; and it fails whenever it exits with
+# another status, which wine-run then says in a line of its own: CTest ignores the status
+# of a test with a pass expression. A skip expression outweighs both, whatever the
+# status, so it must match only GoogleTest's last lines of a skipped run at the very end
+# of the output: a test that skips and then fails to end has wine-run's line after them.
+set(VEXO_WINE_TEST_PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+    FAIL_REGULAR_EXPRESSION "wine-run: [^\n]* failed with exit status"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test, listed below:[^\n]*\n\\[  SKIPPED \\] [^\n]*\n$")
 
 # vexo_add_test(NAME SOURCES... [LIBRARIES ...] [PROPERTIES ...]): one GoogleTest program.
 function(vexo_add_test name)
@@ -16,12 +33,12 @@ function(vexo_add_test name)
     add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
     vexo_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main GTest::gmock)
+    if(WIN32)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/program-end/EndThreadsBeforeExit.cpp)
+    endif()
     set(properties ${ARG_PROPERTIES})
     if(CMAKE_CROSSCOMPILING)
-        # Some crashes under Wine still exit 0: a test passes only when it says so.
-        list(APPEND properties
-            PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
-            SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test")
+        list(APPEND properties ${VEXO_WINE_TEST_PROPERTIES})
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
