@@ -12,6 +12,7 @@
 #include "correction/ParallelRuntime.h"
 #include "platform/Environment.h"
 #include "platform/Platform.h"
+#include "tests/program-end/EndThreadsBeforeExit.h"
 
 // The runtime's waiting as a run's pace asks for it. Only the runtime the Windows plug-in
 // carries takes settings from us; a runtime shared with the host is never changed (see
@@ -130,6 +131,9 @@ TEST(ParallelRuntimeStart, FirstRunsOnTwoThreadsAtOnceLeaveAnotherCopyRegistered
 
     EXPECT_EQ(Registration(name), otherCopy);
     vexo::platform::SetEnvironmentValue(name.c_str(), nullptr);
+    // The teams of the two threads, which have ended, keep their workers asleep until the
+    // process ends, as a host's would.
+    vexo::testing::LeaveTheRuntimeAndItsThreadsAsTheyAre();
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include "correction/PlaneDrivers.h"
 #include "tests/correction/InMemoryHost.h"
 #include "tests/correction/StubbedServices.h"
+#include "tests/program-end/EndThreadsBeforeExit.h"
 
 // A fatal error of the runtime the Windows plug-in carries privately, which would end the host's
 // process, fails the run instead, and every later run at once. The runtime is given up for the
@@ -35,6 +36,8 @@ CAResult InitAndProcess(InMemoryHost& host) {
 // A run after the runtime was given up writes nothing, asks the host for nothing and returns,
 // on the host thread that failed and on any other.
 void ExpectLaterRunsFailAtOnce() {
+    // Given up, the runtime may not even be shut down; its workers sleep until the process ends.
+    vexo::testing::LeaveTheRuntimeAndItsThreadsAsTheyAre();
     for (const bool otherThread : {false, true}) {
         SCOPED_TRACE(otherThread ? "on another thread" : "on the same thread");
         InMemoryHost host(kWidth, kHeight, kPlanes, 8);

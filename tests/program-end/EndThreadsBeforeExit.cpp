@@ -30,6 +30,9 @@ namespace vexo::testing {
 
 namespace {
 
+bool gRuntimeLeftAsItIs = false;
+std::set<unsigned long> gThreadsLeftAsTheyAre;
+
 using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
 
 // Where a thread started: the module whose code it began in (null where that is no longer
@@ -126,9 +129,19 @@ std::vector<unsigned long> EndOtherThreads(std::chrono::milliseconds limit,
                                            const std::set<unsigned long>& leftAlone) {
 #ifdef VEXO_PRIVATE_OPENMP_RUNTIME
     // Ends the workers, and fails harmlessly where the runtime never started.
-    omp_pause_resource_all(omp_pause_hard);
+    if (!gRuntimeLeftAsItIs) {
+        omp_pause_resource_all(omp_pause_hard);
+    }
 #endif
-    return WaitForOtherThreads(GetTickCount64() + ULONGLONG(limit.count()), leftAlone);
+    std::set<unsigned long> alone = leftAlone;
+    alone.insert(gThreadsLeftAsTheyAre.begin(), gThreadsLeftAsTheyAre.end());
+    return WaitForOtherThreads(GetTickCount64() + ULONGLONG(limit.count()), alone);
+}
+
+void LeaveTheRuntimeAndItsThreadsAsTheyAre() {
+    gRuntimeLeftAsItIs = true;
+    const std::vector<unsigned long> threads = OtherThreadsOfTheProcess();
+    gThreadsLeftAsTheyAre.insert(threads.begin(), threads.end());
 }
 
 namespace {

@@ -18,4 +18,10 @@ std::vector<unsigned long> OtherThreadsOfTheProcess();
 std::vector<unsigned long> EndOtherThreads(std::chrono::milliseconds limit,
                                            const std::set<unsigned long>& leftAlone = {});
 
+// For a test that leaves the runtime as it is on purpose: one given up after a fatal error,
+// which nothing may enter again, or workers that the runtime keeps asleep for host threads
+// that have ended, until the process ends as a host's would. The program's end then neither
+// shuts the runtime down nor waits for the threads running now.
+void LeaveTheRuntimeAndItsThreadsAsTheyAre();
+
 }  // namespace vexo::testing
