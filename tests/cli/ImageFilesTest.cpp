@@ -7,8 +7,8 @@
 
 #include "tests/cli/OddFiles.h"
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
 
 namespace vexo::hosttool {
 namespace {

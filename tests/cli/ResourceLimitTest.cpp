@@ -15,8 +15,8 @@
 #include "platform/Platform.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -18,9 +18,9 @@
 #include "tests/cli/StreamFeeder.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/cli/ToolTestSupport.h"
-#include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/filterhost/PluginLibrary.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
 
 namespace vexo::hosttool {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "host/HostFilterInterface.h"
 #include "host/TrackedMemory.h"
-#include "plugin/PluginMain.h"
 #include "platform/Platform.h"
+#include "plugin/PluginMain.h"
 #include "tests/AddressSanitizer.h"
 #include "tools/filterhost/FilterHost.h"
 #include "tools/filterhost/PluginSession.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
 
 namespace vexo::hosttool {
 namespace {

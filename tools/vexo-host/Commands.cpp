@@ -7,15 +7,15 @@
 #include <iostream>
 #include <new>
 
-#include "tools/vexo-host/ExitDuringRun.h"
-#include "tools/vexo-host/images/ImageFiles.h"
-#include "tools/vexo-host/images/InputFile.h"
 #include "tools/filterhost/PluginLibrary.h"
+#include "tools/vexo-host/ExitDuringRun.h"
 #include "tools/vexo-host/ProgressDisplay.h"
 #include "tools/vexo-host/PropertyList.h"
 #include "tools/vexo-host/ReplacementFile.h"
-#include "tools/vexo-host/images/SampleConversion.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/ImageFiles.h"
+#include "tools/vexo-host/images/InputFile.h"
+#include "tools/vexo-host/images/SampleConversion.h"
 
 namespace vexo::hosttool {
 namespace {

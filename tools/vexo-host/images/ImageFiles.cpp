@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "tools/filterhost/HostImage.h"
-#include "tools/vexo-host/images/InputFile.h"
 #include "tools/vexo-host/ToolError.h"
+#include "tools/vexo-host/images/InputFile.h"
 
 namespace vexo::hosttool {
 namespace {

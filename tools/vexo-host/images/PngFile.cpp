@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/vexo-host/ToolError.h"
 #include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/vexo-host/images/InputFile.h"
-#include "tools/vexo-host/ToolError.h"
 
 // libpng reports errors by longjmp. Every call that can fail runs inside one of
 // the small step functions below, whose locals are all trivial, so that a jump

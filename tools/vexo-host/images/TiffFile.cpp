@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/vexo-host/ToolError.h"
 #include "tools/vexo-host/images/HeldStream.h"
 #include "tools/vexo-host/images/ImageFiles.h"
 #include "tools/vexo-host/images/InputFile.h"
 #include "tools/vexo-host/images/TiffClientCalls.h"
 #include "tools/vexo-host/images/TiffOutputFile.h"
-#include "tools/vexo-host/ToolError.h"
 
 namespace vexo::hosttool {
 namespace {
