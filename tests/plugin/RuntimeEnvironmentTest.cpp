@@ -18,6 +18,7 @@
 namespace {
 
 using vexo::testing::ChildEnd;
+using vexo::testing::Describe;
 using vexo::testing::RunChild;
 
 // Far longer than a host under Wine takes to start, correct both images and end.
@@ -83,7 +84,8 @@ HostRun RunHost(const std::string& setting, const std::string& name) {
 }
 
 // A normal end, with nothing said.
-void ExpectQuietReturn(const ChildEnd& end) {
+void ExpectQuietReturn(const std::string& run, const ChildEnd& end) {
+    SCOPED_TRACE(run + ": " + Describe(end));
     ASSERT_TRUE(end.started) << end.errors;
     EXPECT_TRUE(end.ended) << "still running after " << kWatchdogMilliseconds << " ms";
     EXPECT_EQ(end.exitCode, 0u);
@@ -100,11 +102,11 @@ class RuntimeEnvironment : public testing::TestWithParam<const char*> {};
 
 TEST_P(RuntimeEnvironment, LeavesTheRunAsInACleanEnvironment) {
     const HostRun& clean = CleanRun();
-    ExpectQuietReturn(clean.end);
+    ExpectQuietReturn("the run in a clean environment", clean.end);
     ASSERT_FALSE(clean.image.empty());
 
     const HostRun run = RunHost(GetParam(), "set");
-    ExpectQuietReturn(run.end);
+    ExpectQuietReturn(std::string("the run with ") + GetParam(), run.end);
     EXPECT_EQ(run.image.size(), clean.image.size());
     EXPECT_TRUE(run.image == clean.image) << "the output differs from a clean environment's";
 }
