@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -96,6 +97,17 @@ void ExpectQuietReturn(const std::string& run, const ChildEnd& end) {
 const HostRun& CleanRun() {
     static const HostRun run = RunHost("", "clean");
     return run;
+}
+
+// A host run that fails explains itself: how it ended, and all it wrote. A host called
+// without its arguments says how to call it and exits with status 2.
+TEST(HostRunReport, SaysHowTheHostEndedAndAllItWrote) {
+    const ChildEnd end = RunChild(std::string("\"") + VEXO_ENVIRONMENT_HOST_FILE + "\"", nullptr,
+                                  kWatchdogMilliseconds);
+    const std::string report = Describe(end);
+    EXPECT_THAT(report, testing::HasSubstr("exited with status 2 (0x00000002)"));
+    EXPECT_THAT(report,
+                testing::HasSubstr("EnvironmentHost: usage: EnvironmentHost PLUGIN OUTPUT"));
 }
 
 class RuntimeEnvironment : public testing::TestWithParam<const char*> {};
