@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -221,9 +222,19 @@ TEST(PluginAboutProc, RunsTheBoxFromThePluginsOwnTemplate) {
     ASSERT_NE(proc, nullptr) << "FilterAboutProc is not exported by that name";
 
     vexo::test::HostWindow host;
-    std::thread driver([] {
-        HWND dialog = vexo::test::WaitForWindow("#32770", "About Pellion Plug-In", 10000);
-        if (!dialog) {
+    ASSERT_NE(host.handle(), nullptr) << "no host window: error " << GetLastError();
+    // Set once the dialog call has returned: a box that failed to open is not waited for,
+    // and the call's own error then says why.
+    std::atomic<bool> returned{false};
+    std::thread driver([&returned] {
+        HWND dialog = nullptr;
+        vexo::test::WaitUntil(
+            [&] {
+                dialog = vexo::test::FindOwnWindow("#32770", "About Pellion Plug-In");
+                return (dialog && IsWindowVisible(dialog)) || returned;
+            },
+            10000);
+        if (!dialog || !IsWindowVisible(dialog)) {
             ADD_FAILURE() << "the about box did not appear";
             return;
         }
@@ -240,8 +251,10 @@ TEST(PluginAboutProc, RunsTheBoxFromThePluginsOwnTemplate) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     const INT_PTR result = DialogBoxParamA(plugin, "ABOUTDIALOG", host.handle(), proc, 0);
+    const DWORD error = GetLastError();
+    returned = true;
     driver.join();
-    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(result, IDCANCEL) << "error " << error;
     FreeLibrary(plugin);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/plugin/ChildProcess.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace vexo::testing {
@@ -98,6 +99,23 @@ ChildEnd RunChild(std::string commandLine, const char* environment, DWORD watchd
     end.output = output.Finish();
     end.errors = errors.Finish();
     return end;
+}
+
+std::string Describe(const ChildEnd& end) {
+    std::string text;
+    if (!end.started) {
+        text = "the child did not start";
+    } else if (!end.ended) {
+        text = "the child was still running at the watchdog, and was killed";
+    } else {
+        char status[64];
+        std::snprintf(status, sizeof(status), "the child exited with status %lu (0x%08lX)",
+                      static_cast<unsigned long>(end.exitCode),
+                      static_cast<unsigned long>(end.exitCode));
+        text = status;
+    }
+    return text + "\n--- its standard output ---\n" + end.output +
+           "\n--- its standard error ---\n" + end.errors + "\n--- end ---";
 }
 
 }  // namespace vexo::testing

@@ -20,4 +20,9 @@ struct ChildEnd {
 // after watchdogMilliseconds is killed.
 ChildEnd RunChild(std::string commandLine, const char* environment, DWORD watchdogMilliseconds);
 
+// How the child ended (its exit status in hexadecimal as well, where a crash shows as a system
+// status) and all it wrote, for the message of a failed check: a child that failed once, out of
+// many runs, has to explain itself in that run's output.
+std::string Describe(const ChildEnd& end);
+
 }  // namespace vexo::testing

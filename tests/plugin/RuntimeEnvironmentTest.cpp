@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,6 +19,7 @@
 namespace {
 
 using vexo::testing::ChildEnd;
+using vexo::testing::Describe;
 using vexo::testing::RunChild;
 
 // Far longer than a host under Wine takes to start, correct both images and end.
@@ -83,7 +85,8 @@ HostRun RunHost(const std::string& setting, const std::string& name) {
 }
 
 // A normal end, with nothing said.
-void ExpectQuietReturn(const ChildEnd& end) {
+void ExpectQuietReturn(const std::string& run, const ChildEnd& end) {
+    SCOPED_TRACE(run + ": " + Describe(end));
     ASSERT_TRUE(end.started) << end.errors;
     EXPECT_TRUE(end.ended) << "still running after " << kWatchdogMilliseconds << " ms";
     EXPECT_EQ(end.exitCode, 0u);
@@ -96,15 +99,26 @@ const HostRun& CleanRun() {
     return run;
 }
 
+// A host run that fails explains itself: how it ended, and all it wrote. A host called
+// without its arguments says how to call it and exits with status 2.
+TEST(HostRunReport, SaysHowTheHostEndedAndAllItWrote) {
+    const ChildEnd end = RunChild(std::string("\"") + VEXO_ENVIRONMENT_HOST_FILE + "\"", nullptr,
+                                  kWatchdogMilliseconds);
+    const std::string report = Describe(end);
+    EXPECT_THAT(report, testing::HasSubstr("exited with status 2 (0x00000002)"));
+    EXPECT_THAT(report,
+                testing::HasSubstr("EnvironmentHost: usage: EnvironmentHost PLUGIN OUTPUT"));
+}
+
 class RuntimeEnvironment : public testing::TestWithParam<const char*> {};
 
 TEST_P(RuntimeEnvironment, LeavesTheRunAsInACleanEnvironment) {
     const HostRun& clean = CleanRun();
-    ExpectQuietReturn(clean.end);
+    ExpectQuietReturn("the run in a clean environment", clean.end);
     ASSERT_FALSE(clean.image.empty());
 
     const HostRun run = RunHost(GetParam(), "set");
-    ExpectQuietReturn(run.end);
+    ExpectQuietReturn(std::string("the run with ") + GetParam(), run.end);
     EXPECT_EQ(run.image.size(), clean.image.size());
     EXPECT_TRUE(run.image == clean.image) << "the output differs from a clean environment's";
 }
