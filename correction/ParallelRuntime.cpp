@@ -36,8 +36,7 @@ constexpr int kSpinMilliseconds = 5;
 // any of the runtime's locks, so nothing may enter the runtime again.
 std::atomic<bool> gRuntimeGivenUp{false};
 
-// Where this thread's innermost RunRecoveringRuntimeFatal waits for a fatal error: a buffer of
-// __builtin_setjmp, which restores the frame and stack pointers and nothing else. Null on the
+// Where this thread's innermost RunRecoveringRuntimeFatal waits for a fatal error. Null on the
 // runtime's workers and on any thread outside such a call.
 thread_local std::jmp_buf* tFatalLanding = nullptr;
 
