@@ -422,7 +422,9 @@ bool WriteFields(TIFF* tiff, const RasterImage& image) {
 }
 
 RasterImage ReadOpenedTiff(const std::string& path, TIFF* t, const Messages& messages,
-                           std::optional<uint64_t> inputBytes, const KnownLength& knownLength) {
+                           const KnownLength& knownLength) {
+    // As far as the file has been read when it was opened: the rows are reserved by that.
+    const std::optional<uint64_t> inputBytes = knownLength();
     if (TIFFNumberOfDirectories(t) > 1) {
         Unsupported(path, "multi-page");
     }
@@ -481,7 +483,7 @@ RasterImage ReadTiff(InputFile& input) {
         const KnownLength knownLength = [&] {
             return held ? held->Length() : input.RegularLength();
         };
-        return ReadOpenedTiff(path, tiff.get(), messages, knownLength(), knownLength);
+        return ReadOpenedTiff(path, tiff.get(), messages, knownLength);
     } catch (const ToolError&) {
         // libtiff saw the data end where the stream could not be read or held.
         if (held) {
